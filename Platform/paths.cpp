@@ -1,0 +1,82 @@
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+QMutex &overrideMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QString &exiftoolOverride()
+{
+    static QString path;
+    return path;
+}
+
+bool isExecutableFile(const QString &path)
+{
+    QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+} // namespace
+
+QString defaultExiftoolPath()
+{
+    return QStringLiteral("/usr/local/bin/exiftool");
+}
+
+QString exiftoolPath()
+{
+    {
+        QMutexLocker lock(&overrideMutex());
+        if (!exiftoolOverride().isEmpty())
+            return exiftoolOverride();
+    }
+    if (QCoreApplication::instance()) {
+        const QString bundled = QCoreApplication::applicationDirPath() + QStringLiteral("/exiftool");
+        if (isExecutableFile(bundled))
+            return bundled;
+    }
+    if (isExecutableFile(defaultExiftoolPath()))
+        return defaultExiftoolPath();
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (!onPath.isEmpty())
+        return onPath;
+    return defaultExiftoolPath();
+}
+
+void setExiftoolPathOverride(const QString &path)
+{
+    QMutexLocker lock(&overrideMutex());
+    exiftoolOverride() = path;
+}
+
+QString privateDirectory()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    const QString dir = base + QStringLiteral("/shotwright");
+    QDir().mkpath(dir);
+    // Whatever made the folder, only its owner may enter it.
+    ::chmod(QFile::encodeName(dir).constData(), S_IRWXU);
+    return dir;
+}
+
+QString importFilePath()
+{
+    return privateDirectory() + QLatin1Char('/') + QLatin1String(importFileName);
+}
+
+} // namespace Platform
