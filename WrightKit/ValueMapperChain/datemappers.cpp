@@ -1,0 +1,408 @@
+#include "datemappers.h"
+
+#include "icutext.h"
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <string>
+
+namespace WrightKit {
+
+namespace {
+
+// A date at an instant, shown with the offset of ICU's default time zone at that instant, so
+// its text form reads as the user's wall-clock time.
+std::optional<QDateTime> dateAt(qint64 ms)
+{
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone->getOffset(UDate(ms), false, raw, dst, status);
+    const int offsetSeconds = U_SUCCESS(status) ? (raw + dst) / 1000 : 0;
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetSeconds);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+UCalendarDateFields calendarField(DateComparisonComponent unit)
+{
+    switch (unit) {
+    case DateComparisonComponent::minute:
+        return UCAL_MINUTE;
+    case DateComparisonComponent::hour:
+        return UCAL_HOUR_OF_DAY;
+    case DateComparisonComponent::day:
+        return UCAL_DATE;
+    case DateComparisonComponent::month:
+        return UCAL_MONTH;
+    case DateComparisonComponent::year:
+        return UCAL_YEAR;
+    }
+    return UCAL_DATE;
+}
+
+std::unique_ptr<icu::Calendar> currentCalendar()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    if (U_FAILURE(status))
+        return nullptr;
+    return calendar;
+}
+
+// Orders two instants by their calendar fields down to `unit`, so dates in the same unit
+// compare equal. Returns <0, 0 or >0; nullopt when the calendar cannot place an instant.
+std::optional<int> compareAtGranularity(icu::Calendar &calendar, UDate a, UDate b,
+                                        DateComparisonComponent unit)
+{
+    static constexpr UCalendarDateFields fields[] = {UCAL_EXTENDED_YEAR, UCAL_MONTH,
+                                                     UCAL_IS_LEAP_MONTH, UCAL_DATE,
+                                                     UCAL_HOUR_OF_DAY,   UCAL_MINUTE};
+    int depth = 0;
+    switch (unit) {
+    case DateComparisonComponent::year:
+        depth = 1;
+        break;
+    case DateComparisonComponent::month:
+        depth = 3;
+        break;
+    case DateComparisonComponent::day:
+        depth = 4;
+        break;
+    case DateComparisonComponent::hour:
+        depth = 5;
+        break;
+    case DateComparisonComponent::minute:
+        depth = 6;
+        break;
+    }
+    int32_t va[6], vb[6];
+    UErrorCode status = U_ZERO_ERROR;
+    calendar.setTime(a, status);
+    for (int i = 0; i < depth; ++i)
+        va[i] = calendar.get(fields[i], status);
+    calendar.setTime(b, status);
+    for (int i = 0; i < depth; ++i)
+        vb[i] = calendar.get(fields[i], status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    for (int i = 0; i < depth; ++i) {
+        if (va[i] != vb[i])
+            return va[i] < vb[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+// Loose bounds on the length of `count` units in any ICU calendar, to tell a real sum from
+// one that ICU pinned to its range or wrapped.
+bool plausibleSpan(DateComparisonComponent unit, qint64 count, double spanMillis)
+{
+    constexpr double day = 86400000.0;
+    double minUnit = 0, maxUnit = 0;
+    switch (unit) {
+    case DateComparisonComponent::minute:
+        minUnit = maxUnit = 60000.0;
+        break;
+    case DateComparisonComponent::hour:
+        minUnit = maxUnit = 3600000.0;
+        break;
+    case DateComparisonComponent::day:
+        minUnit = maxUnit = day;
+        break;
+    case DateComparisonComponent::month:
+        minUnit = 5 * day; // the short thirteenth month of some calendars
+        maxUnit = 31 * day;
+        break;
+    case DateComparisonComponent::year:
+        minUnit = 353 * day;
+        maxUnit = 385 * day;
+        break;
+    }
+    const double slack = 2 * day; // offset changes, skipped days
+    const double n = double(count < 0 ? -count : count);
+    const double span = std::abs(spanMillis);
+    if (count == 0)
+        return span == 0;
+    if ((count > 0) != (spanMillis > 0))
+        return false;
+    return span >= n * minUnit - slack && span <= n * maxUnit + slack;
+}
+
+std::optional<QDateTime> dateAt(double millis)
+{
+    if (!std::isfinite(millis) || std::abs(millis) >= 9.2e18)
+        return std::nullopt;
+    return dateAt(qint64(std::llround(millis)));
+}
+
+} // namespace
+
+QString rawValue(DateComparisonType type)
+{
+    return type == DateComparisonType::isInTheNext ? QStringLiteral("isInTheNext")
+                                                   : QStringLiteral("isInTheLast");
+}
+
+QString rawValue(DateComparisonComponent unit)
+{
+    switch (unit) {
+    case DateComparisonComponent::minute:
+        return QStringLiteral("minute");
+    case DateComparisonComponent::hour:
+        return QStringLiteral("hour");
+    case DateComparisonComponent::day:
+        return QStringLiteral("day");
+    case DateComparisonComponent::month:
+        return QStringLiteral("month");
+    case DateComparisonComponent::year:
+        return QStringLiteral("year");
+    }
+    return {};
+}
+
+QList<DateComparisonType> allDateComparisonTypes()
+{
+    return {DateComparisonType::isInTheLast, DateComparisonType::isInTheNext};
+}
+
+QList<DateComparisonComponent> allDateComparisonComponents()
+{
+    return {DateComparisonComponent::minute, DateComparisonComponent::hour,
+            DateComparisonComponent::day, DateComparisonComponent::month,
+            DateComparisonComponent::year};
+}
+
+std::optional<DateComparisonType> dateComparisonTypeFromRawValue(const QString &raw)
+{
+    for (DateComparisonType t : allDateComparisonTypes()) {
+        if (rawValue(t) == raw)
+            return t;
+    }
+    return std::nullopt;
+}
+
+std::optional<DateComparisonComponent> dateComparisonComponentFromRawValue(const QString &raw)
+{
+    for (DateComparisonComponent c : allDateComparisonComponents()) {
+        if (rawValue(c) == raw)
+            return c;
+    }
+    return std::nullopt;
+}
+
+// ---- DateComparison
+
+std::optional<QDateTime> DateComparison::boundaryDate(const QDateTime &reference) const
+{
+    if (!reference.isValid())
+        return std::nullopt;
+    // ICU adds 32-bit amounts; anything larger is outside every calendar's range anyway.
+    constexpr qint64 limit = std::numeric_limits<int32_t>::max();
+    if (interval > limit || interval < -limit)
+        return std::nullopt;
+    const qint64 amount = type == DateComparisonType::isInTheNext ? interval : -interval;
+
+    std::unique_ptr<icu::Calendar> calendar = currentCalendar();
+    if (!calendar)
+        return std::nullopt;
+    const UDate start = UDate(reference.toMSecsSinceEpoch());
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(start, status);
+    calendar->add(calendarField(unit), int32_t(amount), status);
+    const UDate end = calendar->getTime(status);
+    if (U_FAILURE(status) || !plausibleSpan(unit, amount, end - start))
+        return std::nullopt;
+    return dateAt(end);
+}
+
+bool DateComparison::isInWindow(const QDateTime &date, const QDateTime &reference) const
+{
+    if (interval < 0 || !date.isValid())
+        return false;
+    const auto boundary = boundaryDate(reference);
+    if (!boundary)
+        return false;
+    std::unique_ptr<icu::Calendar> calendar = currentCalendar();
+    if (!calendar)
+        return false;
+    const UDate d = UDate(date.toMSecsSinceEpoch());
+    const auto boundaryVsDate =
+        compareAtGranularity(*calendar, UDate(boundary->toMSecsSinceEpoch()), d, unit);
+    const auto referenceVsDate =
+        compareAtGranularity(*calendar, UDate(reference.toMSecsSinceEpoch()), d, unit);
+    if (!boundaryVsDate || !referenceVsDate)
+        return false;
+    if (type == DateComparisonType::isInTheLast)
+        return *boundaryVsDate <= 0 && *referenceVsDate >= 0;
+    return *referenceVsDate <= 0 && *boundaryVsDate >= 0;
+}
+
+QJsonObject DateComparison::toJson() const
+{
+    return {{QStringLiteral("type"), rawValue(type)},
+            {QStringLiteral("interval"), interval},
+            {QStringLiteral("unit"), rawValue(unit)}};
+}
+
+Decoded<DateComparison> DateComparison::fromJson(const QJsonValue &json, const QStringList &path)
+{
+    auto object = Json::object(json, path);
+    if (!object)
+        return std::unexpected(object.error());
+    auto type = Json::string(*object, QStringLiteral("type"), path);
+    if (!type)
+        return std::unexpected(type.error());
+    auto interval = Json::int64(*object, QStringLiteral("interval"), path);
+    if (!interval)
+        return std::unexpected(interval.error());
+    auto unit = Json::string(*object, QStringLiteral("unit"), path);
+    if (!unit)
+        return std::unexpected(unit.error());
+    const auto t = dateComparisonTypeFromRawValue(*type);
+    if (!t) {
+        return std::unexpected(DecodingError::dataCorrupted(
+            path + QStringList{QStringLiteral("type")},
+            QStringLiteral("Cannot initialize DateComparisonType from invalid String value %1")
+                .arg(*type)));
+    }
+    const auto u = dateComparisonComponentFromRawValue(*unit);
+    if (!u) {
+        return std::unexpected(DecodingError::dataCorrupted(
+            path + QStringList{QStringLiteral("unit")},
+            QStringLiteral("Cannot initialize DateComparisonComponent from invalid String value %1")
+                .arg(*unit)));
+    }
+    return DateComparison{*t, *interval, *u};
+}
+
+// ---- DateMapper
+
+// ICU formatters are costly to make and not safe to share between threads unguarded: one per
+// mapper, behind a lock, remade when the default locale changes.
+struct DateMapper::Parser
+{
+    std::mutex lock;
+    std::string localeName;
+    std::unique_ptr<icu::SimpleDateFormat> formatter;
+    bool valid = false;
+};
+
+DateMapper::DateMapper(const QString &format)
+    : m_format(format)
+    , m_parser(std::make_shared<Parser>())
+{
+}
+
+FieldValue DateMapper::map(const FieldValue &value) const
+{
+    switch (value.kind()) {
+    case FieldValue::Kind::None:
+        return {};
+    case FieldValue::Kind::Date:
+        return value;
+    case FieldValue::Kind::Text: {
+        const QString text = value.text();
+        const icu::Locale &locale = icu::Locale::getDefault();
+        std::lock_guard guard(m_parser->lock);
+        if (!m_parser->formatter || m_parser->localeName != locale.getName()) {
+            UErrorCode status = U_ZERO_ERROR;
+            m_parser->formatter =
+                std::make_unique<icu::SimpleDateFormat>(Icu::alias(m_format), locale, status);
+            m_parser->valid = U_SUCCESS(status);
+            // A date that does not exist (February 30th) is no date, not a later one.
+            if (m_parser->valid)
+                m_parser->formatter->setCalendarLenient(false);
+            m_parser->localeName = locale.getName();
+        }
+        if (!m_parser->valid)
+            return {};
+        const icu::UnicodeString input = Icu::alias(text);
+        icu::ParsePosition position(0);
+        const UDate parsed = m_parser->formatter->parse(input, position);
+        // The whole text must be read: a date followed by anything else is not a date.
+        if (position.getErrorIndex() >= 0 || position.getIndex() != input.length() ||
+            input.isEmpty())
+            return {};
+        const auto date = dateAt(parsed);
+        return date ? FieldValue(*date) : FieldValue();
+    }
+    case FieldValue::Kind::Int: {
+        const qint64 seconds = value.integer();
+        constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
+        if (seconds > limit || seconds < -limit)
+            return {};
+        const auto date = dateAt(seconds * 1000);
+        return date ? FieldValue(*date) : FieldValue();
+    }
+    case FieldValue::Kind::Double: {
+        const double seconds = value.real();
+        if (!std::isfinite(seconds) || std::abs(seconds) >= 9.2e15)
+            return {};
+        const auto date = dateAt(seconds * 1000.0);
+        return date ? FieldValue(*date) : FieldValue();
+    }
+    default:
+        return {};
+    }
+}
+
+QJsonObject DateMapper::attributes() const
+{
+    return {{QStringLiteral("format"), m_format}};
+}
+
+Decoded<DateMapper> DateMapper::fromAttributes(const QJsonValue &attributes,
+                                               const QStringList &path)
+{
+    auto object = Json::object(attributes, path);
+    if (!object)
+        return std::unexpected(object.error());
+    auto format = Json::string(*object, QStringLiteral("format"), path);
+    if (!format)
+        return std::unexpected(format.error());
+    return DateMapper(*format);
+}
+
+// ---- DateComparisonMapper
+
+FieldValue DateComparisonMapper::map(const FieldValue &value) const
+{
+    return map(value, QDateTime::currentDateTime());
+}
+
+FieldValue DateComparisonMapper::map(const FieldValue &value, const QDateTime &now) const
+{
+    if (value.kind() != FieldValue::Kind::Date || !value.date().isValid())
+        return {};
+    return FieldValue(m_comparison.isInWindow(value.date(), now));
+}
+
+QJsonObject DateComparisonMapper::attributes() const
+{
+    return {{QStringLiteral("comparison"), m_comparison.toJson()}};
+}
+
+Decoded<DateComparisonMapper> DateComparisonMapper::fromAttributes(const QJsonValue &attributes,
+                                                                   const QStringList &path)
+{
+    auto object = Json::object(attributes, path);
+    if (!object)
+        return std::unexpected(object.error());
+    const QString key = QStringLiteral("comparison");
+    auto found = Json::value(*object, key, path);
+    if (!found)
+        return std::unexpected(found.error());
+    auto comparison = DateComparison::fromJson(*found, path + QStringList{key});
+    if (!comparison)
+        return std::unexpected(comparison.error());
+    return DateComparisonMapper(*comparison);
+}
+
+} // namespace WrightKit

@@ -1,0 +1,226 @@
+#include "textmappers.h"
+
+#include "icutext.h"
+
+#include "QXExtensions/regex.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+
+#include <mutex>
+#include <string>
+
+namespace WrightKit {
+
+// ---- ArrayMapper
+
+FieldValue ArrayMapper::map(const FieldValue &value) const
+{
+    if (!value.isText())
+        return {};
+    const QString text = value.text();
+    if (m_delimiter.isEmpty())
+        return FieldValue(QStringList{text});
+    return FieldValue(text.split(m_delimiter, Qt::KeepEmptyParts, Qt::CaseSensitive));
+}
+
+QJsonObject ArrayMapper::attributes() const
+{
+    return {{QStringLiteral("delimiter"), m_delimiter}};
+}
+
+Decoded<ArrayMapper> ArrayMapper::fromAttributes(const QJsonValue &attributes,
+                                                 const QStringList &path)
+{
+    auto object = Json::object(attributes, path);
+    if (!object)
+        return std::unexpected(object.error());
+    auto delimiter = Json::string(*object, QStringLiteral("delimiter"), path);
+    if (!delimiter)
+        return std::unexpected(delimiter.error());
+    return ArrayMapper(*delimiter);
+}
+
+// ---- StringCaseMapper
+
+// ICU break iterators are not thread-safe and are costly to make, so each mapper keeps one
+// behind a lock and remakes it when the default locale changes.
+struct StringCaseMapper::TitleCaser
+{
+    std::mutex lock;
+    std::string localeName;
+    std::unique_ptr<icu::BreakIterator> words;
+};
+
+QString StringCaseMapper::rawValue(Transformation transformation)
+{
+    switch (transformation) {
+    case Transformation::capitalize:
+        return QStringLiteral("capitalize");
+    case Transformation::lowercase:
+        return QStringLiteral("lowercase");
+    case Transformation::uppercase:
+        return QStringLiteral("uppercase");
+    }
+    return {};
+}
+
+std::optional<StringCaseMapper::Transformation>
+StringCaseMapper::transformationFromRawValue(const QString &raw)
+{
+    for (Transformation t : allTransformations()) {
+        if (rawValue(t) == raw)
+            return t;
+    }
+    return std::nullopt;
+}
+
+StringCaseMapper::StringCaseMapper(Transformation transformation)
+    : m_transformation(transformation)
+    , m_titleCaser(transformation == Transformation::capitalize ? std::make_shared<TitleCaser>()
+                                                                : nullptr)
+{
+}
+
+FieldValue StringCaseMapper::mapString(const QString &text) const
+{
+    const icu::Locale &locale = icu::Locale::getDefault();
+    icu::UnicodeString s = Icu::alias(text);
+    switch (m_transformation) {
+    case Transformation::lowercase:
+        s.toLower(locale);
+        break;
+    case Transformation::uppercase:
+        s.toUpper(locale);
+        break;
+    case Transformation::capitalize: {
+        std::lock_guard guard(m_titleCaser->lock);
+        if (!m_titleCaser->words || m_titleCaser->localeName != locale.getName()) {
+            UErrorCode status = U_ZERO_ERROR;
+            m_titleCaser->words.reset(icu::BreakIterator::createWordInstance(locale, status));
+            if (U_FAILURE(status))
+                m_titleCaser->words.reset();
+            m_titleCaser->localeName = locale.getName();
+        }
+        // With no iterator ICU makes its own word iterator for this call.
+        s.toTitle(m_titleCaser->words.get(), locale);
+        break;
+    }
+    }
+    return FieldValue(Icu::toQString(s));
+}
+
+QJsonObject StringCaseMapper::attributes() const
+{
+    return {{QStringLiteral("transformation"), rawValue(m_transformation)}};
+}
+
+Decoded<StringCaseMapper> StringCaseMapper::fromAttributes(const QJsonValue &attributes,
+                                                           const QStringList &path)
+{
+    auto object = Json::object(attributes, path);
+    if (!object)
+        return std::unexpected(object.error());
+    const QString key = QStringLiteral("transformation");
+    auto raw = Json::string(*object, key, path);
+    if (!raw)
+        return std::unexpected(raw.error());
+    const auto transformation = transformationFromRawValue(*raw);
+    if (!transformation) {
+        return std::unexpected(DecodingError::dataCorrupted(
+            path + QStringList{key},
+            QStringLiteral("Cannot initialize Transformation from invalid String value %1")
+                .arg(*raw)));
+    }
+    return StringCaseMapper(*transformation);
+}
+
+// ---- StringReplacementMapper
+
+// The pattern is compiled once per mapper; the matcher is reused behind a lock because ICU
+// matchers hold per-search state.
+struct StringReplacementMapper::CompiledPattern
+{
+    std::unique_ptr<icu::RegexPattern> pattern;
+    std::mutex lock;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    const icu::UnicodeString empty; // what the idle matcher points at
+};
+
+StringReplacementMapper::StringReplacementMapper(const QString &target, const QString &replacement,
+                                                 bool isRegex)
+    : m_target(target)
+    , m_replacement(replacement)
+    , m_isRegex(isRegex)
+{
+    if (!m_isRegex)
+        return;
+    m_pattern = std::make_shared<CompiledPattern>();
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    m_pattern->pattern.reset(
+        icu::RegexPattern::compile(Icu::alias(m_target), 0, parseError, status));
+    if (U_FAILURE(status))
+        m_pattern->pattern.reset();
+}
+
+FieldValue StringReplacementMapper::mapString(const QString &text) const
+{
+    if (!m_isRegex) {
+        if (m_target.isEmpty())
+            return FieldValue(text);
+        QString out = text;
+        out.replace(m_target, m_replacement, Qt::CaseSensitive);
+        return FieldValue(out);
+    }
+    if (!m_pattern || !m_pattern->pattern)
+        return FieldValue(text);
+
+    const icu::UnicodeString input = Icu::alias(text);
+    std::lock_guard guard(m_pattern->lock);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!m_pattern->matcher) {
+        m_pattern->matcher.reset(m_pattern->pattern->matcher(status));
+        if (U_FAILURE(status) || !m_pattern->matcher) {
+            m_pattern->matcher.reset();
+            return FieldValue(text);
+        }
+        m_pattern->matcher->setTimeLimit(QXExtensions::regexTimeLimit, status);
+    }
+    icu::RegexMatcher &matcher = *m_pattern->matcher;
+    matcher.reset(input);
+    // On any error (a bad "$" group, a timeout) ICU hands back a partial result: keep the text.
+    const icu::UnicodeString out = matcher.replaceAll(Icu::alias(m_replacement), status);
+    matcher.reset(m_pattern->empty); // drop the reference to `text`
+    if (U_FAILURE(status))
+        return FieldValue(text);
+    return FieldValue(Icu::toQString(out));
+}
+
+QJsonObject StringReplacementMapper::attributes() const
+{
+    return {{QStringLiteral("target"), m_target},
+            {QStringLiteral("replacement"), m_replacement},
+            {QStringLiteral("isRegex"), m_isRegex}};
+}
+
+Decoded<StringReplacementMapper>
+StringReplacementMapper::fromAttributes(const QJsonValue &attributes, const QStringList &path)
+{
+    auto object = Json::object(attributes, path);
+    if (!object)
+        return std::unexpected(object.error());
+    auto target = Json::string(*object, QStringLiteral("target"), path);
+    if (!target)
+        return std::unexpected(target.error());
+    auto replacement = Json::string(*object, QStringLiteral("replacement"), path);
+    if (!replacement)
+        return std::unexpected(replacement.error());
+    auto isRegex = Json::boolean(*object, QStringLiteral("isRegex"), path);
+    if (!isRegex)
+        return std::unexpected(isRegex.error());
+    return StringReplacementMapper(*target, *replacement, *isRegex);
+}
+
+} // namespace WrightKit
