@@ -1,0 +1,98 @@
+#pragma once
+
+#include "WrightKit/metadatasource.h"
+
+#include <QJsonValue>
+
+#include <memory>
+#include <optional>
+
+namespace WrightKit {
+
+// A data source whose rows belong to the images whose file names, without their last
+// extension, match the row key. Keys and file names are compared in composed form (NFC);
+// stored texts keep their own form.
+//
+// When several rows match one image they are merged in rowKeys() order: a field takes the
+// value of the first of those rows that has it, unless that value is empty (isEmptyValue), in
+// which case a later row's value replaces it. So an empty text never hides a filled one, and
+// of two filled values the one of the row whose key sorts first wins.
+//
+// Under contains, prefix, suffix and regex the empty key matches every image (every text
+// contains, begins and ends with the empty text, and the empty pattern is found in every
+// text); under equals it matches only an empty base name, which no file has.
+class FileNameDataSource : public MetadataSource
+{
+public:
+    // Persisted as these integers.
+    enum class MatchingStyle { contains = 0, equals = 1, prefix = 2, regex = 3, suffix = 4 };
+
+    // Every style, in raw-value order (the panels' pop-up order).
+    static QList<MatchingStyle> allMatchingStyles();
+    static std::optional<MatchingStyle> matchingStyleFromRawValue(qint64 rawValue);
+    static QJsonValue encodeMatchingStyle(MatchingStyle style);
+    // Anything but an integral JSON number 0-4 gives no style (a decoding error to the caller).
+    static std::optional<MatchingStyle> decodeMatchingStyle(const QJsonValue &json);
+
+    FileNameDataSource();
+    explicit FileNameDataSource(const RowDictionary &metadata);
+    ~FileNameDataSource() override;
+
+    MatchingStyle matchingStyle() const { return m_matchingStyle; }
+    void setMatchingStyle(MatchingStyle style);
+
+    // The rows as a dictionary; built on each call, so callers that only ask whether there are
+    // rows use isEmpty() or rowCount().
+    RowDictionary metadata() const;
+    void setMetadata(const RowDictionary &metadata);
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    qsizetype rowCount() const { return m_rows.size(); }
+    // The row stored under exactly this key (empty when there is none).
+    FieldDictionary row(const QString &key) const;
+
+    // Whether the image's base file name matches `key` under the current style.
+    bool matches(const QUrl &image, const QString &key) const;
+
+    FieldDictionary metadataForImage(const QUrl &image) const override;
+    QList<QUrl> imagesForKey(const QString &key, const QList<QUrl> &images) const override;
+    QHash<QString, QList<QUrl>> imagesByKey(const QList<QUrl> &images) const override;
+    // The union of all rows' field names, sorted by code point.
+    QStringList fieldNames() const override;
+    QStringList rowKeys() const override;
+
+protected:
+    // Stores a row under `key`, replacing the row of a key that is the same text in composed
+    // form (that key keeps its stored text).
+    void storeRow(const QString &key, const FieldDictionary &row);
+    // The same for a row of texts whose field names are shared with other rows (a table's
+    // header); `texts` holds one value per name.
+    void storeRow(const QString &key, const std::shared_ptr<const QStringList> &names,
+                  const QStringList &texts);
+    void removeAllRows();
+
+private:
+    struct Row
+    {
+        std::shared_ptr<const QStringList> names;
+        QStringList texts;       // a row of texts, one per name
+        QList<FieldValue> values; // otherwise the values, one per name
+        bool isText() const { return values.isEmpty(); }
+        FieldValue value(qsizetype i) const { return isText() ? FieldValue(texts.at(i)) : values.at(i); }
+        FieldDictionary toDictionary() const;
+    };
+    struct Index;
+
+    void storeRow(const QString &key, Row row);
+    void rowsChanged();
+    // The rows in merge order; index() adds the lookup for the current style.
+    const Index &sortedRows() const;
+    const Index &index() const;
+    void mergeInto(FieldDictionary &result, const Row &row) const;
+
+    MatchingStyle m_matchingStyle = MatchingStyle::prefix;
+    QHash<QString, Row> m_rows;
+    QHash<QString, QString> m_storedKeyByComposedKey;
+    mutable std::unique_ptr<Index> m_index;
+};
+
+} // namespace WrightKit

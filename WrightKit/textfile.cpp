@@ -1,0 +1,145 @@
+#include "textfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
+
+#include <memory>
+
+namespace WrightKit {
+
+QString TextFileError::description() const
+{
+    const QString name = QFileInfo(m_path).fileName();
+    switch (m_kind) {
+    case Kind::unreadable:
+        return QStringLiteral("The file “%1” couldn’t be opened.").arg(name);
+    case Kind::undecodable:
+        return QStringLiteral("The file “%1” couldn’t be opened because the text encoding of "
+                              "its contents can’t be determined.")
+            .arg(name);
+    }
+    return QString();
+}
+
+QString TextFileError::failureReason() const
+{
+    return m_reason;
+}
+
+namespace {
+
+std::optional<QString> decodeStrictly(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> convertWithIcu(const char *charset, const QByteArray &bytes)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(charset, &status),
+                                                                 &ucnv_close);
+    if (U_FAILURE(status) || !converter)
+        return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    QString text(bytes.size() + 16, Qt::Uninitialized);
+    int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
+                                   int32_t(text.size()), bytes.constData(),
+                                   int32_t(bytes.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        text.resize(length + 1);
+        ucnv_resetToUnicode(converter.get());
+        length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
+                               int32_t(text.size()), bytes.constData(), int32_t(bytes.size()),
+                               &status);
+    }
+    if (U_FAILURE(status))
+        return std::nullopt;
+    text.truncate(length);
+    if (text.contains(QChar(0)))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> detectAndConvert(const QByteArray &bytes)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status),
+                                                                        &ucsdet_close);
+    if (U_FAILURE(status) || !detector)
+        return std::nullopt;
+    ucsdet_setText(detector.get(), bytes.constData(), int32_t(bytes.size()), &status);
+    int32_t count = 0;
+    const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &count, &status);
+    if (U_FAILURE(status) || !matches)
+        return std::nullopt;
+    for (int32_t i = 0; i < count; ++i) {
+        UErrorCode nameStatus = U_ZERO_ERROR;
+        const char *name = ucsdet_getName(matches[i], &nameStatus);
+        if (U_FAILURE(nameStatus) || !name)
+            continue;
+        if (std::optional<QString> text = convertWithIcu(name, bytes))
+            return text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> decodeText(const QByteArray &bytes)
+{
+    const QByteArrayView view(bytes);
+    std::optional<QString> text;
+    if (view.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)))
+        text = decodeStrictly(QStringConverter::Utf32LE, view.sliced(4));
+    else if (view.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+        text = decodeStrictly(QStringConverter::Utf32BE, view.sliced(4));
+    else if (view.startsWith("\xEF\xBB\xBF"))
+        text = decodeStrictly(QStringConverter::Utf8, view.sliced(3));
+    else if (view.startsWith("\xFF\xFE"))
+        text = decodeStrictly(QStringConverter::Utf16LE, view.sliced(2));
+    else if (view.startsWith("\xFE\xFF"))
+        text = decodeStrictly(QStringConverter::Utf16BE, view.sliced(2));
+    else {
+        if (!view.contains('\0'))
+            text = decodeStrictly(QStringConverter::Utf8, view);
+        if (!text)
+            text = detectAndConvert(bytes);
+    }
+    // A mark that a converter passed on, or a second one, is no part of the text.
+    if (text && text->startsWith(QChar(0xFEFF)))
+        text->remove(0, 1);
+    return text;
+}
+
+std::expected<QString, TextFileError> readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(
+            TextFileError(TextFileError::Kind::unreadable, path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(
+            TextFileError(TextFileError::Kind::unreadable, path, file.errorString()));
+    file.close();
+    std::optional<QString> text = decodeText(bytes);
+    if (!text)
+        return std::unexpected(TextFileError(
+            TextFileError::Kind::undecodable, path,
+            QStringLiteral("The file holds no text in an encoding that can be recognised.")));
+    return std::move(*text);
+}
+
+} // namespace WrightKit

@@ -1,0 +1,229 @@
+#include "WrightKit/csvdatasource.h"
+
+#include "printers.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace WrightKit;
+
+namespace {
+
+const QString fieldCountError = QStringLiteral("The number of fields is not constant between rows.");
+
+class CsvFiles
+{
+public:
+    QUrl write(const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("data%1.csv").arg(m_count++));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        return QUrl::fromLocalFile(path);
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+QByteArray encoded(QStringConverter::Encoding encoding, const QString &text, bool bom)
+{
+    QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom
+                                         : QStringConverter::Flag::Default);
+    return encoder.encode(text);
+}
+
+using Records = QList<QStringList>;
+
+} // namespace
+
+TEST(CsvDataSource, ParsesTexts)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QStringList header;
+        Records records;
+        QString error; // expected description when the load fails
+    };
+    const QString text = QStringLiteral("Shot,Caption\nA_01,Caf\u00e9 cr\u00e8me\n");
+    const Records cafe = {{"A_01", QStringLiteral("Caf\u00e9 cr\u00e8me")}};
+    const QList<Case> cases = {
+        {"CRLF", "Shot,Caption\r\nA_01,Red\r\nA_02,Blue\r\n", {"Shot", "Caption"},
+         {{"A_01", "Red"}, {"A_02", "Blue"}}, {}},
+        {"LF", "Shot,Caption\nA_01,Red\nA_02,Blue\n", {"Shot", "Caption"},
+         {{"A_01", "Red"}, {"A_02", "Blue"}}, {}},
+        {"no final line end", "Shot,Caption\nA_01,Red", {"Shot", "Caption"}, {{"A_01", "Red"}}, {}},
+        {"mixed splits at CRLF only", "Shot,Caption\r\nA_01,Red\nmore\r\nA_02,Blue\r\n",
+         {"Shot", "Caption"}, {{"A_01", "Red\nmore"}, {"A_02", "Blue"}}, {}},
+        {"CR alone is no line end", "Shot,Caption\rA_01,Red\r",
+         {"Shot", "Caption\rA_01", "Red\r"}, {}, {}},
+        {"CR inside an LF file", "Shot,Caption\nA_01,Re\rd\n", {"Shot", "Caption"},
+         {{"A_01", "Re\rd"}}, {}},
+        {"quoted commas, breaks and doubled quotes",
+         "Shot,Caption\n\"A_01\",\"Red, \"\"big\"\"\nsecond line\"\n\"\",\"\"\"\"\n",
+         {"Shot", "Caption"}, {{"A_01", "Red, \"big\"\nsecond line"}, {"", "\""}}, {}},
+        {"quoted CRLF in a CRLF file", "Shot,Caption\r\nA_01,\"x\r\ny\"\r\n", {"Shot", "Caption"},
+         {{"A_01", "x\r\ny"}}, {}},
+        {"quote inside an unquoted field", "Shot,Caption\nA_01,5\" print\n", {"Shot", "Caption"},
+         {{"A_01", "5\" print"}}, {}},
+        {"no trimming", "Shot, Caption\n A_01 ,Red \n", {"Shot", " Caption"},
+         {{" A_01 ", "Red "}}, {}},
+        {"trailing comma", "Shot,Caption\nA_01,\n", {"Shot", "Caption"}, {{"A_01", ""}}, {}},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBFShot,Caption\nA_01,Caf\xC3\xA9 cr\xC3\xA8me\n",
+         {"Shot", "Caption"}, cafe, {}},
+        {"UTF-16LE", encoded(QStringConverter::Utf16LE, text, true), {"Shot", "Caption"}, cafe, {}},
+        {"UTF-16BE", encoded(QStringConverter::Utf16BE, text, true), {"Shot", "Caption"}, cafe, {}},
+        {"UTF-16LE without mark", encoded(QStringConverter::Utf16LE, text, false),
+         {"Shot", "Caption"}, cafe, {}},
+        {"Latin-1", "Shot,Caption\nA_01,Caf\xE9 cr\xE8me\n", {"Shot", "Caption"}, cafe, {}},
+        {"empty line after the header, two columns", "Shot,Caption\n\nA_01,Red\n", {}, {},
+         fieldCountError},
+        {"empty line after the header, one column", "Shot\n\nA_01\n", {"Shot"}, {{""}, {"A_01"}},
+         {}},
+        {"empty lines elsewhere", "Shot,Caption\nA_01,Red\n\n\nA_02,Blue\n\n", {"Shot", "Caption"},
+         {{"A_01", "Red"}, {"A_02", "Blue"}}, {}},
+        {"header only", "Shot,Caption\n", {"Shot", "Caption"}, {}, {}},
+        {"too few fields", "Shot,Caption\nA_01,Red\nA_02\n", {}, {}, fieldCountError},
+        {"too many fields", "Shot,Caption\nA_01,Red,Extra\n", {}, {}, fieldCountError},
+        {"duplicate headers", "Shot,Caption,Caption\nA_01,one,two\n", {"Shot", "Caption", "Caption"},
+         {{"A_01", "one", "two"}}, {}},
+        {"unclosed quote", "Shot,Caption\nA_01,\"Red\n", {}, {}, "A quoted field is not closed."},
+        {"text after a quote", "Shot,Caption\nA_01,\"Red\"x\n", {}, {},
+         "A quoted field is followed by text before the next delimiter."},
+        {"empty file", "", {}, {}, "The file holds no header line."},
+    };
+    CsvFiles files;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CSVDataSource source;
+        const auto loaded = source.loadCSV(files.write(c.bytes));
+        if (!c.error.isEmpty()) {
+            ASSERT_FALSE(loaded.has_value());
+            EXPECT_EQ(loaded.error().description(), c.error);
+            EXPECT_FALSE(source.csvData().has_value());
+            continue;
+        }
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().description().toStdString();
+        ASSERT_TRUE(source.csvData().has_value());
+        EXPECT_EQ(source.csvData()->header, c.header);
+        EXPECT_EQ(source.csvData()->records, c.records);
+        EXPECT_EQ(source.fieldNames(), c.header);
+        EXPECT_TRUE(source.isEmpty()); // rows come only from selectKeyColumn
+    }
+}
+
+TEST(CsvDataSource, UndecodableAndUnreadableFiles)
+{
+    CsvFiles files;
+    CSVDataSource source;
+    const auto missing = source.loadCSV(QUrl::fromLocalFile(files.path("missing.csv")));
+    ASSERT_FALSE(missing.has_value());
+    ASSERT_NE(missing.error().readError(), nullptr);
+    EXPECT_EQ(missing.error().readError()->kind(), TextFileError::Kind::unreadable);
+    EXPECT_TRUE(missing.error().description().contains("missing.csv"));
+
+    // A byte-order mark decides: UTF-8 marked text that is not UTF-8 is not guessed at.
+    const auto badUtf8 = source.loadCSV(files.write("\xEF\xBB\xBFShot\n\xC3\x28\n"));
+    ASSERT_FALSE(badUtf8.has_value());
+    ASSERT_NE(badUtf8.error().readError(), nullptr);
+    EXPECT_EQ(badUtf8.error().readError()->kind(), TextFileError::Kind::undecodable);
+}
+
+TEST(CsvDataSource, SelectKeyColumnBuildsRows)
+{
+    CsvFiles files;
+    CSVDataSource source;
+    EXPECT_TRUE(source.fieldNames().isEmpty());
+    source.selectKeyColumn("Shot"); // nothing loaded: nothing happens
+    EXPECT_TRUE(source.isEmpty());
+
+    ASSERT_TRUE(source.loadCSV(files.write("Shot,Caption,Count\n"
+                                           "A_01,Red,1\n"
+                                           "A_02, Green ,2\n"
+                                           "A_01,Blue,3\n"
+                                           ",Nameless,4\n"
+                                           ",,\n"))
+                    .has_value());
+    EXPECT_EQ(source.fieldNames(), (QStringList{"Shot", "Caption", "Count"}));
+    source.selectKeyColumn("Shot");
+    // The last record of a key wins; the empty key is a key; the blank record is skipped.
+    EXPECT_EQ(source.rowKeys(), (QStringList{"", "A_01", "A_02"}));
+    EXPECT_EQ(source.row("A_01"),
+              (FieldDictionary{{"Shot", "A_01"}, {"Caption", "Blue"}, {"Count", "3"}}));
+    EXPECT_EQ(source.row("A_02").value("Caption"), FieldValue(" Green "));
+    EXPECT_EQ(source.row("").value("Caption"), FieldValue("Nameless"));
+    // The blank last record did not replace the nameless row under the empty key, so an
+    // image without a row of its own gets that row's values, not empty ones.
+    EXPECT_EQ(source.metadataForImage(QUrl::fromLocalFile("/x/Z_09.jpg")).value("Caption"),
+              FieldValue("Nameless"));
+
+    source.selectKeyColumn("Caption");
+    EXPECT_EQ(source.rowKeys(), (QStringList{" Green ", "Blue", "Nameless", "Red"}));
+    source.selectKeyColumn("Missing");
+    EXPECT_TRUE(source.isEmpty());
+}
+
+TEST(CsvDataSource, BlankRecordsNeverBecomeRows)
+{
+    CsvFiles files;
+    CSVDataSource source;
+    ASSERT_TRUE(source.loadCSV(files.write("Shot\n\nA_01\n")).has_value());
+    source.selectKeyColumn("Shot");
+    EXPECT_EQ(source.rowKeys(), (QStringList{"A_01"}));
+    EXPECT_TRUE(source.metadataForImage(QUrl::fromLocalFile("/x/B_01.jpg")).isEmpty());
+
+    ASSERT_TRUE(source.loadCSV(files.write("Shot,Caption\r\nA_01,Red\r\n,\r\n")).has_value());
+    source.selectKeyColumn("Shot");
+    EXPECT_EQ(source.rowKeys(), (QStringList{"A_01"}));
+}
+
+TEST(CsvDataSource, DuplicateHeaderReadsFirstColumn)
+{
+    CsvFiles files;
+    CSVDataSource source;
+    ASSERT_TRUE(source.loadCSV(files.write("Shot,Caption,Caption\nA_01,one,two\n")).has_value());
+    source.selectKeyColumn("Shot");
+    EXPECT_EQ(source.row("A_01"), (FieldDictionary{{"Shot", "A_01"}, {"Caption", "one"}}));
+}
+
+TEST(CsvDataSource, LoadsReplaceDataButNotRows)
+{
+    CsvFiles files;
+    CSVDataSource source;
+    ASSERT_TRUE(source.loadCSV(files.write("Shot,Caption\nA_01,Red\n")).has_value());
+    source.selectKeyColumn("Shot");
+
+    // A failed load keeps both the data and the rows of the first.
+    EXPECT_FALSE(source.loadCSV(files.write("Shot,Caption\nA_02\n")).has_value());
+    EXPECT_FALSE(source.loadCSV(QUrl::fromLocalFile(files.path("gone.csv"))).has_value());
+    EXPECT_EQ(source.fieldNames(), (QStringList{"Shot", "Caption"}));
+    EXPECT_EQ(source.rowKeys(), (QStringList{"A_01"}));
+
+    // A successful load leaves the rows until a column is selected.
+    ASSERT_TRUE(source.loadCSV(files.write("Name,Title\nB_01,Blue\n")).has_value());
+    EXPECT_EQ(source.fieldNames(), (QStringList{"Name", "Title"}));
+    EXPECT_EQ(source.rowKeys(), (QStringList{"A_01"}));
+    source.selectKeyColumn("Name");
+    EXPECT_EQ(source.rowKeys(), (QStringList{"B_01"}));
+}
+
+TEST(CsvDataSource, EquivalentKeysAreOneRow)
+{
+    CsvFiles files;
+    CSVDataSource source;
+    ASSERT_TRUE(source.loadCSV(files.write(QStringLiteral("Shot,Caption\nCaf\u00e9,one\nCafe\u0301,two\n")
+                                               .toUtf8()))
+                    .has_value());
+    source.selectKeyColumn("Shot");
+    // The key keeps the text it was first stored under; the later record's row wins.
+    EXPECT_EQ(source.rowKeys(), (QStringList{QStringLiteral("Caf\u00e9")}));
+    EXPECT_EQ(source.row(QStringLiteral("Caf\u00e9")).value("Caption"), FieldValue("two"));
+}
