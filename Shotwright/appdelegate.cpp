@@ -1,0 +1,124 @@
+#include "appdelegate.h"
+
+#include "Shotwright/appinfo.h"
+#include "Shotwright/documentcontroller.h"
+#include "Shotwright/mappingsdoc.h"
+#include "Shotwright/userdefaults.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace Shotwright {
+
+namespace {
+AppDelegate *&sharedDelegate()
+{
+    static AppDelegate *delegate = nullptr;
+    return delegate;
+}
+
+// The Preferences window; its panes take the place of this placeholder.
+QWidget *makePreferencesWindow()
+{
+    auto *window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("preferencesWindow"));
+    window->setWindowTitle(AppDelegate::tr("Preferences"));
+    auto *layout = new QVBoxLayout(window);
+    layout->addWidget(new QLabel(window));
+    window->resize(480, 240);
+    return window;
+}
+} // namespace
+
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+{
+    if (!sharedDelegate())
+        sharedDelegate() = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (sharedDelegate() == this)
+        sharedDelegate() = nullptr;
+    delete m_preferencesWindowController;
+}
+
+AppDelegate *AppDelegate::shared() { return sharedDelegate(); }
+
+void AppDelegate::applicationWillFinishLaunching() {}
+
+void AppDelegate::applicationDidFinishLaunching() { UserDefaults::standard().registerDefaults(); }
+
+void AppDelegate::applicationWillTerminate() {}
+
+void AppDelegate::preferencesMenuItemActionHandler()
+{
+    // Made once and kept: later uses show the same window.
+    if (!m_preferencesWindowController)
+        m_preferencesWindowController = makePreferencesWindow();
+    m_preferencesWindowController->show();
+    m_preferencesWindowController->raise();
+    m_preferencesWindowController->activateWindow();
+}
+
+std::function<void(const QUrl &)> &AppDelegate::urlOpener()
+{
+    static std::function<void(const QUrl &)> opener = [](const QUrl &url) {
+        QDesktopServices::openUrl(url);
+    };
+    return opener;
+}
+
+bool AppDelegate::openConfiguredPage(const char *infoKey)
+{
+    const QString address = infoString(QLatin1String(infoKey)).value_or(QString());
+    const QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty() || !url.isValid() || url.isRelative())
+        return false;
+    urlOpener()(url);
+    return true;
+}
+
+void AppDelegate::showWbsite() { openConfiguredPage(websiteURLKey); }
+
+void AppDelegate::showQXWebsite() { openConfiguredPage(makerWebsiteURLKey); }
+
+void AppDelegate::showOnlineHelp() { openConfiguredPage(onlineHelpURLKey); }
+
+int runApplication(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const AppInfo info;
+    QApplication::setApplicationName(info.name.isEmpty() ? QStringLiteral("Shotwright")
+                                                         : info.name);
+    QApplication::setApplicationDisplayName(QApplication::applicationName());
+    QApplication::setApplicationVersion(info.shortVersion);
+    QApplication::setDesktopFileName(QStringLiteral("shotwright"));
+
+    AppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+
+    DocumentController &controller = DocumentController::shared();
+    int opened = 0;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        if (controller.openDocumentPresentingError(QFileInfo(argument).absoluteFilePath()))
+            ++opened;
+    }
+    if (opened == 0 && controller.documents().isEmpty())
+        controller.newDocument();
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &AppDelegate::applicationWillTerminate);
+    return app.exec();
+}
+
+} // namespace Shotwright

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+namespace Shotwright {
+
+// The application object's delegate: what happens at launch and termination, the Preferences
+// window, and the Help menu's web pages.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+    // The delegate of the running application, if there is one.
+    static AppDelegate *shared();
+
+    void applicationWillFinishLaunching();
+    // Registers the user defaults.
+    void applicationDidFinishLaunching();
+    // Images still waiting in a metadata queue are not written.
+    void applicationWillTerminate();
+
+    QWidget *preferencesWindowController() const { return m_preferencesWindowController; }
+
+    // Opens a configured web address in the user's browser; an address that is no valid URL
+    // opens nothing. Tests replace the opener.
+    static std::function<void(const QUrl &)> &urlOpener();
+    static bool openConfiguredPage(const char *infoKey);
+
+public slots:
+    void preferencesMenuItemActionHandler();
+    void showWbsite();
+    void showQXWebsite();
+    void showOnlineHelp();
+
+private:
+    QPointer<QWidget> m_preferencesWindowController;
+};
+
+// Starts the application: launches the delegate, opens the documents named on the command line
+// (or a new one when there are none) and runs the event loop.
+int runApplication(int argc, char **argv);
+
+} // namespace Shotwright

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Shotwright/filewrapper.h"
+#include "WrightKit/ValueMapperChain/decodingerror.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+class QMainWindow;
+class QUndoStack;
+
+namespace Shotwright {
+
+// A failed open, save or revert, as the user is told about it.
+struct DocumentError
+{
+    QString description;   // "The document “Job” could not be opened."
+    QString failureReason; // why, in the system's or the decoder's words
+    // Set when the package's contents could not be decoded.
+    std::optional<WrightKit::DecodingError> decodingError;
+
+    static DocumentError fromDecoding(const WrightKit::DecodingError &error);
+    static DocumentError fromFile(const FileWrapperError &error);
+};
+
+// The base of a document: its file, its undo stack (which is what "edited" means) and its
+// windows. Subclasses turn their contents into a file-wrapper tree and back; this class does the
+// disk side, and a save never damages the package it replaces.
+class Document : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Document(QObject *parent = nullptr);
+    ~Document() override;
+
+    // Empty while the document has never been saved.
+    QString filePath() const { return m_filePath; }
+    void setFilePath(const QString &path);
+    // The file's name without its extension, or "Untitled" (numbered from the second on).
+    QString displayName() const;
+    void setUntitledNumber(int number);
+
+    QUndoStack *undoManager() const { return m_undoStack; }
+    // Edited means the undo stack is away from the state last read or saved.
+    bool isDocumentEdited() const;
+
+    QList<QMainWindow *> windowControllers() const;
+    void addWindowController(QMainWindow *window);
+
+    virtual QString fileType() const = 0;
+    virtual void makeWindowControllers() = 0;
+    virtual std::expected<FileWrapper, DocumentError> fileWrapperOfType(const QString &typeName) = 0;
+    virtual std::expected<void, DocumentError> readFromFileWrapper(const FileWrapper &wrapper,
+                                                                   const QString &typeName) = 0;
+
+    // Reads the package at `path`; on success the document takes the path and is not edited.
+    std::expected<void, DocumentError> readFromPath(const QString &path);
+    // Writes the package to `path` (a sibling temporary package swapped in when complete). On
+    // success the document takes the path and is no longer edited; on failure nothing changes,
+    // neither on disk nor in the document's edited state.
+    std::expected<void, DocumentError> saveToPath(const QString &path);
+    // Reads the saved package again and forgets the undo history.
+    std::expected<void, DocumentError> revertToSaved();
+
+signals:
+    void documentEditedChanged(bool edited);
+    void filePathChanged(const QString &path);
+    void reverted();
+
+protected:
+    // Called before a revert reads the file again, to drop state that a read may keep.
+    virtual void resetContents() {}
+
+private:
+    QString m_filePath;
+    int m_untitledNumber = 1;
+    QUndoStack *m_undoStack = nullptr;
+    QList<QPointer<QMainWindow>> m_windows;
+};
+
+} // namespace Shotwright

@@ -1,0 +1,368 @@
+#include "documentcontroller.h"
+
+#include "Shotwright/appinfo.h"
+#include "Shotwright/documentpackage.h"
+#include "Shotwright/documentwindow.h"
+#include "Shotwright/mappingsdoc.h"
+#include "Shotwright/userdefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace Shotwright {
+
+namespace {
+
+constexpr const char *recentDocumentsKey = "recentDocuments";
+constexpr int maximumRecentDocuments = 10;
+
+QString canonical(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
+}
+
+DocumentController::SaveChoice askToSaveWithDialog(MappingsDoc *document, QWidget *parent)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(DocumentController::tr("Do you want to save the changes made to the document "
+                                       "\u201c%1\u201d?")
+                    .arg(document->displayName()));
+    box.setInformativeText(
+        DocumentController::tr("Your changes will be lost if you don\u2019t save them."));
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    box.button(QMessageBox::Discard)->setText(DocumentController::tr("Don\u2019t Save"));
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return DocumentController::SaveChoice::Save;
+    case QMessageBox::Discard:
+        return DocumentController::SaveChoice::DontSave;
+    default:
+        return DocumentController::SaveChoice::Cancel;
+    }
+}
+
+bool confirmRevertWithDialog(MappingsDoc *document, QWidget *parent)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(DocumentController::tr("Do you want to revert to the most recently saved "
+                                       "version of the document \u201c%1\u201d?")
+                    .arg(document->displayName()));
+    box.setInformativeText(DocumentController::tr("Your current changes will be lost."));
+    QPushButton *revert = box.addButton(DocumentController::tr("Revert"),
+                                        QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton *>(revert);
+}
+
+QString documentFilter()
+{
+    return DocumentController::tr("%1 (*.%2)").arg(documentTypeName(), documentExtension());
+}
+
+QString defaultFolder()
+{
+    const QString documents =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// Packages are folders, so the dialog picks folders; a file chosen inside a package (its
+// "mapping.json") stands for the package.
+QStringList chooseOpenPathsWithDialog(QWidget *parent)
+{
+    QFileDialog dialog(parent, DocumentController::tr("Open"), defaultFolder(), documentFilter());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, false);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QStringList paths;
+    for (const QString &path : dialog.selectedFiles()) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.fileName() == QLatin1String(mappingFileName))
+            paths << info.absolutePath();
+        else
+            paths << info.absoluteFilePath();
+    }
+    return paths;
+}
+
+QString chooseSavePathWithDialog(MappingsDoc *document, QWidget *parent)
+{
+    const QString start = document->filePath().isEmpty()
+                              ? defaultFolder() + QLatin1Char('/') + document->displayName()
+                                    + QLatin1Char('.') + documentExtension()
+                              : document->filePath();
+    QFileDialog dialog(parent, DocumentController::tr("Save As"), start, documentFilter());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(documentExtension());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+void presentErrorWithDialog(const DocumentError &error, QWidget *parent)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(error.description);
+    box.setInformativeText(error.failureReason);
+    box.exec();
+}
+
+} // namespace
+
+DocumentController &DocumentController::shared()
+{
+    static DocumentController *controller = new DocumentController;
+    return *controller;
+}
+
+DocumentController::DocumentController() { restoreDefaultDialogs(); }
+
+void DocumentController::restoreDefaultDialogs()
+{
+    askToSave = askToSaveWithDialog;
+    confirmRevert = confirmRevertWithDialog;
+    chooseOpenPaths = chooseOpenPathsWithDialog;
+    chooseSavePath = chooseSavePathWithDialog;
+    presentError = presentErrorWithDialog;
+}
+
+QList<MappingsDoc *> DocumentController::documents() const
+{
+    QList<MappingsDoc *> open;
+    for (const QPointer<MappingsDoc> &document : m_documents)
+        if (document)
+            open << document.data();
+    return open;
+}
+
+MappingsDoc *DocumentController::documentForPath(const QString &path) const
+{
+    const QString wanted = canonical(path);
+    for (MappingsDoc *document : documents())
+        if (!document->filePath().isEmpty() && canonical(document->filePath()) == wanted)
+            return document;
+    return nullptr;
+}
+
+void DocumentController::addDocument(MappingsDoc *document)
+{
+    m_documents << document;
+    emit documentsChanged();
+}
+
+void DocumentController::removeDocument(MappingsDoc *document)
+{
+    m_documents.removeAll(document);
+    m_documents.removeAll(nullptr);
+    emit documentsChanged();
+}
+
+void DocumentController::showDocument(MappingsDoc *document)
+{
+    if (document->windowControllers().isEmpty())
+        document->makeWindowControllers();
+    for (QMainWindow *window : document->windowControllers()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+MappingsDoc *DocumentController::newDocument()
+{
+    auto *document = new MappingsDoc(this);
+    document->setUntitledNumber(++m_untitledCount);
+    addDocument(document);
+    showDocument(document);
+    return document;
+}
+
+std::expected<MappingsDoc *, DocumentError> DocumentController::openDocument(const QString &path)
+{
+    if (MappingsDoc *open = documentForPath(path)) {
+        showDocument(open);
+        return open;
+    }
+    auto *document = new MappingsDoc(this);
+    const auto read = document->readFromPath(path);
+    if (!read) {
+        delete document;
+        return std::unexpected(read.error());
+    }
+    addDocument(document);
+    noteNewRecentDocument(document->filePath());
+    showDocument(document);
+    return document;
+}
+
+MappingsDoc *DocumentController::openDocumentPresentingError(const QString &path, QWidget *parent)
+{
+    const auto opened = openDocument(path);
+    if (!opened) {
+        presentError(opened.error(), parent);
+        return nullptr;
+    }
+    return *opened;
+}
+
+void DocumentController::openDocumentWithDialog(QWidget *parent)
+{
+    for (const QString &path : chooseOpenPaths(parent))
+        openDocumentPresentingError(path, parent);
+}
+
+QString DocumentController::withExtension(const QString &path) const
+{
+    const QString suffix = QLatin1Char('.') + documentExtension();
+    return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
+}
+
+bool DocumentController::saveDocument(MappingsDoc *document, QWidget *parent)
+{
+    if (!document)
+        return false;
+    if (document->filePath().isEmpty())
+        return saveDocumentAs(document, parent);
+    const auto saved = document->saveToPath(document->filePath());
+    if (!saved) {
+        presentError(saved.error(), parent);
+        return false;
+    }
+    return true;
+}
+
+bool DocumentController::saveDocumentAs(MappingsDoc *document, QWidget *parent)
+{
+    if (!document)
+        return false;
+    const QString chosen = chooseSavePath(document, parent);
+    if (chosen.isEmpty())
+        return false;
+    const QString path = withExtension(QFileInfo(chosen).absoluteFilePath());
+    // Saving over another open document would leave two windows on one package.
+    MappingsDoc *other = documentForPath(path);
+    if (other && other != document) {
+        presentError({tr("The document \u201c%1\u201d could not be saved.")
+                          .arg(QFileInfo(path).completeBaseName()),
+                      tr("A document of that name is open. Close it first or choose another "
+                         "name."),
+                      std::nullopt},
+                     parent);
+        return false;
+    }
+    const auto saved = document->saveToPath(path);
+    if (!saved) {
+        presentError(saved.error(), parent);
+        return false;
+    }
+    noteNewRecentDocument(document->filePath());
+    return true;
+}
+
+bool DocumentController::revertDocument(MappingsDoc *document, QWidget *parent)
+{
+    if (!document || document->filePath().isEmpty())
+        return false;
+    if (document->isDocumentEdited() && !confirmRevert(document, parent))
+        return false;
+    const auto reverted = document->revertToSaved();
+    if (!reverted) {
+        presentError(reverted.error(), parent);
+        return false;
+    }
+    // The main view reads its document when it first appears; a fresh one shows the saved state.
+    for (QMainWindow *window : document->windowControllers())
+        if (auto *documentWindow = qobject_cast<DocumentWindow *>(window))
+            documentWindow->rebuildContent();
+    return true;
+}
+
+bool DocumentController::closeDocument(MappingsDoc *document, QWidget *parent)
+{
+    if (!document)
+        return true;
+    if (document->isDocumentEdited()) {
+        switch (askToSave(document, parent)) {
+        case SaveChoice::Cancel:
+            return false;
+        case SaveChoice::Save:
+            if (!saveDocument(document, parent))
+                return false;
+            break;
+        case SaveChoice::DontSave:
+            break;
+        }
+    }
+    removeDocument(document);
+    for (QMainWindow *window : document->windowControllers()) {
+        if (auto *documentWindow = qobject_cast<DocumentWindow *>(window))
+            documentWindow->closeWithoutAsking();
+        else
+            window->close();
+    }
+    document->deleteLater();
+    return true;
+}
+
+bool DocumentController::closeAllDocuments()
+{
+    const QList<MappingsDoc *> open = documents();
+    for (MappingsDoc *document : open) {
+        QWidget *parent = document->windowControllers().value(0);
+        if (!closeDocument(document, parent))
+            return false;
+    }
+    return true;
+}
+
+void DocumentController::terminate()
+{
+    if (closeAllDocuments())
+        QCoreApplication::quit();
+}
+
+QStringList DocumentController::recentDocumentPaths() const
+{
+    return UserDefaults::standard().stringListForKey(QLatin1String(recentDocumentsKey));
+}
+
+void DocumentController::noteNewRecentDocument(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QStringList paths = recentDocumentPaths();
+    paths.removeAll(path);
+    paths.prepend(path);
+    while (paths.size() > maximumRecentDocuments)
+        paths.removeLast();
+    UserDefaults::standard().setValue(QLatin1String(recentDocumentsKey), paths);
+    emit recentDocumentsChanged();
+}
+
+void DocumentController::clearRecentDocuments()
+{
+    UserDefaults::standard().removeValue(QLatin1String(recentDocumentsKey));
+    emit recentDocumentsChanged();
+}
+
+} // namespace Shotwright

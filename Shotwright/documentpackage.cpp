@@ -1,0 +1,221 @@
+#include "documentpackage.h"
+
+#include "Platform/log.h"
+
+#include <QJsonArray>
+
+namespace Shotwright {
+
+namespace Json = WrightKit::Json;
+
+namespace {
+
+QStringList at(const QStringList &path, const QString &key)
+{
+    QStringList out = path;
+    out << key;
+    return out;
+}
+
+// An optional text: absent or null is none; any other non-text is a type mismatch.
+Decoded<std::optional<QString>> optionalString(const QJsonObject &object, const QString &key,
+                                               const QStringList &path)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd() || it->isNull())
+        return std::optional<QString>();
+    if (!it->isString())
+        return std::unexpected(
+            DecodingError::typeMismatch(QStringLiteral("String"), *it, at(path, key)));
+    return std::optional<QString>(it->toString());
+}
+
+} // namespace
+
+QByteArray sharedEncode(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+Decoded<QJsonValue> sharedDecode(const QByteArray &data)
+{
+    QJsonParseError error;
+    // Wrapping lets a top-level scalar through as well, the way the stored types expect it.
+    const QJsonDocument wrapped =
+        QJsonDocument::fromJson(QByteArray("[") + data + QByteArray("\n]"), &error);
+    if (error.error != QJsonParseError::NoError || !wrapped.isArray()
+        || wrapped.array().size() != 1)
+        return std::unexpected(DecodingError::dataCorrupted(
+            {}, QStringLiteral("The given data was not valid JSON.")));
+    return wrapped.array().at(0);
+}
+
+QJsonObject MappingsDocDataV2::toJson() const
+{
+    QJsonArray rows;
+    for (const WrightKit::MetadataMapping &mapping : mappings)
+        rows.append(mapping.toJson());
+    QJsonObject object{{QStringLiteral("version"), version},
+                       {QStringLiteral("mappings"), rows},
+                       {QStringLiteral("isEditable"), isEditable}};
+    if (datasource)
+        object.insert(QStringLiteral("datasource"), *datasource);
+    return object;
+}
+
+Decoded<MappingsDocDataV2> MappingsDocDataV2::fromJson(const QJsonValue &json,
+                                                       const QStringList &path)
+{
+    const auto object = Json::object(json, path);
+    if (!object)
+        return std::unexpected(object.error());
+    MappingsDocDataV2 data;
+    const auto version = Json::int64(*object, QStringLiteral("version"), path);
+    if (!version)
+        return std::unexpected(version.error());
+    data.version = *version;
+    const auto rows = Json::array(*object, QStringLiteral("mappings"), path);
+    if (!rows)
+        return std::unexpected(rows.error());
+    const QStringList rowsPath = at(path, QStringLiteral("mappings"));
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        auto mapping =
+            WrightKit::MetadataMapping::fromJson(rows->at(i), at(rowsPath, Json::indexKey(i)));
+        if (!mapping)
+            return std::unexpected(mapping.error());
+        data.mappings << *mapping;
+    }
+    const auto editable = Json::boolean(*object, QStringLiteral("isEditable"), path);
+    if (!editable)
+        return std::unexpected(editable.error());
+    data.isEditable = *editable;
+    const auto datasource = optionalString(*object, QStringLiteral("datasource"), path);
+    if (!datasource)
+        return std::unexpected(datasource.error());
+    data.datasource = *datasource;
+    return data;
+}
+
+QJsonObject KeyedMetadataMapping::toJson() const
+{
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("mapping"),
+             QJsonObject{{QStringLiteral("destTag"), mapping.destTag},
+                         {QStringLiteral("conversionMode"), mapping.conversionMode},
+                         {QStringLiteral("arraySeperator"), mapping.arraySeperator}}}};
+}
+
+Decoded<KeyedMetadataMapping> KeyedMetadataMapping::fromJson(const QJsonValue &json,
+                                                             const QStringList &path)
+{
+    const auto object = Json::object(json, path);
+    if (!object)
+        return std::unexpected(object.error());
+    KeyedMetadataMapping row;
+    const auto key = Json::string(*object, QStringLiteral("key"), path);
+    if (!key)
+        return std::unexpected(key.error());
+    row.key = *key;
+    const auto inner = Json::object(*object, QStringLiteral("mapping"), path);
+    if (!inner)
+        return std::unexpected(inner.error());
+    const QStringList innerPath = at(path, QStringLiteral("mapping"));
+    const auto destTag = Json::string(*inner, QStringLiteral("destTag"), innerPath);
+    if (!destTag)
+        return std::unexpected(destTag.error());
+    const auto mode = Json::int64(*inner, QStringLiteral("conversionMode"), innerPath);
+    if (!mode)
+        return std::unexpected(mode.error());
+    const auto separator = Json::string(*inner, QStringLiteral("arraySeperator"), innerPath);
+    if (!separator)
+        return std::unexpected(separator.error());
+    row.mapping = {*destTag, *mode, *separator};
+    return row;
+}
+
+QJsonObject MappingsDocDataV1::toJson() const
+{
+    QJsonArray rows;
+    for (const KeyedMetadataMapping &row : mappings)
+        rows.append(row.toJson());
+    QJsonObject object{{QStringLiteral("mappings"), rows},
+                       {QStringLiteral("isEditable"), isEditable}};
+    if (datasource)
+        object.insert(QStringLiteral("datasource"), *datasource);
+    return object;
+}
+
+Decoded<MappingsDocDataV1> MappingsDocDataV1::fromJson(const QJsonValue &json,
+                                                       const QStringList &path)
+{
+    const auto object = Json::object(json, path);
+    if (!object)
+        return std::unexpected(object.error());
+    MappingsDocDataV1 data;
+    const auto rows = Json::array(*object, QStringLiteral("mappings"), path);
+    if (!rows)
+        return std::unexpected(rows.error());
+    const QStringList rowsPath = at(path, QStringLiteral("mappings"));
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        auto row = KeyedMetadataMapping::fromJson(rows->at(i), at(rowsPath, Json::indexKey(i)));
+        if (!row)
+            return std::unexpected(row.error());
+        data.mappings << *row;
+    }
+    const auto editable = Json::boolean(*object, QStringLiteral("isEditable"), path);
+    if (!editable)
+        return std::unexpected(editable.error());
+    data.isEditable = *editable;
+    const auto datasource = optionalString(*object, QStringLiteral("datasource"), path);
+    if (!datasource)
+        return std::unexpected(datasource.error());
+    data.datasource = *datasource;
+    return data;
+}
+
+MappingsDocDataV2 MappingsDocDataV1::upgraded() const
+{
+    MappingsDocDataV2 data;
+    data.version = 2;
+    for (const KeyedMetadataMapping &row : mappings) {
+        QList<WrightKit::ValueMapper> mappers;
+        if (row.mapping.conversionMode == 1)
+            mappers << WrightKit::ArrayMapper(row.mapping.arraySeperator);
+        data.mappings << WrightKit::MetadataMapping(row.key, row.mapping.destTag, mappers);
+    }
+    data.isEditable = isEditable;
+    data.datasource = datasource;
+    return data;
+}
+
+Decoded<DocumentMigrator::DocumentVersion>
+DocumentMigrator::DocumentVersion::fromJson(const QJsonValue &json, const QStringList &path)
+{
+    const auto object = Json::object(json, path);
+    if (!object)
+        return std::unexpected(object.error());
+    const auto version = Json::int64(*object, QStringLiteral("version"), path);
+    if (!version)
+        return std::unexpected(version.error());
+    return DocumentVersion{*version};
+}
+
+Decoded<MappingsDocDataV2> DocumentMigrator::migrate(const FileWrapper &package) const
+{
+    const QString name = QLatin1String(mappingFileName);
+    // The probe never fails: anything unreadable is taken for version 1 and fails, if at all,
+    // in the version-1 decode with that decode's error.
+    const qint64 version =
+        decode<DocumentVersion>(name, package).value_or(DocumentVersion{1}).version;
+    Platform::systemLog(
+        QStringLiteral("Attempting to decode document version '%1' from FileWrapper").arg(version));
+    if (version == 1) {
+        const auto v1 = decode<MappingsDocDataV1>(name, package);
+        if (!v1)
+            return std::unexpected(v1.error());
+        return v1->upgraded();
+    }
+    return decode<MappingsDocDataV2>(name, package);
+}
+
+} // namespace Shotwright

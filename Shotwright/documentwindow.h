@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+
+namespace Shotwright {
+
+class MappingsDoc;
+class DocumentWindow;
+
+// The main view of a document window, made once per window (and again after a revert). It is
+// defined in one place, documentcontent.cpp; until the main view exists there it returns a plain
+// placeholder. The main view plugs in by making that function return it:
+//
+//     QWidget *makeDocumentContent(MappingsDoc *document, DocumentWindow *window)
+//     {
+//         return new ViewController(document, window);
+//     }
+//
+// The document is the view's represented object: it is set before the window is first shown, and
+// the view reads it on its first showEvent. The view may add its own menus (the data-source menu)
+// with DocumentWindow::addContentMenu().
+QWidget *makeDocumentContent(MappingsDoc *document, DocumentWindow *window);
+
+// The window of one mapping document: its menus, its title with the edited mark, and the main
+// view as its central widget. Closing it asks whether to save an edited document.
+class DocumentWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentWindow(MappingsDoc *document, QWidget *parent = nullptr);
+    ~DocumentWindow() override;
+
+    MappingsDoc *document() const { return m_document; }
+    // The central widget made by makeDocumentContent().
+    QWidget *contentView() const { return centralWidget(); }
+
+    // Adds a menu of the main view before the Help menu.
+    void addContentMenu(QMenu *menu);
+
+    QMenu *fileMenu() const { return m_fileMenu; }
+    QMenu *editMenu() const { return m_editMenu; }
+    QMenu *helpMenu() const { return m_helpMenu; }
+    QAction *toggleIsEditableAction() const { return m_toggleEditable; }
+    QAction *undoAction() const { return m_undo; }
+    QAction *redoAction() const { return m_redo; }
+
+    // Replaces the main view by a fresh one (after the document was reverted).
+    void rebuildContent();
+
+    // Lets the window close without asking again: the document controller has already settled
+    // what happens to the document.
+    void closeWithoutAsking();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void updateTitle();
+    void updateRecentMenu();
+
+    QPointer<MappingsDoc> m_document;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QAction *m_toggleEditable = nullptr;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    QAction *m_revert = nullptr;
+    bool m_closeConfirmed = false;
+};
+
+} // namespace Shotwright

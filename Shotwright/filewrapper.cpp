@@ -1,0 +1,430 @@
+#include "filewrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+namespace Shotwright {
+
+struct FileWrapper::Data
+{
+    Kind kind = Kind::Directory;
+    QByteArray contents;
+    Children children;
+    QString linkDestination;
+    QString preferredFilename;
+};
+
+QString FileWrapperError::description() const
+{
+    return QStringLiteral("%1: %2").arg(path, message);
+}
+
+namespace {
+
+FileWrapperError systemError(const QString &path, int error = errno)
+{
+    return {path, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+void syncPath(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::expected<QByteArray, FileWrapperError> readRegularFile(const QString &path)
+{
+    // O_NOFOLLOW and the fstat after opening close the gap between looking at the entry and
+    // opening it: whatever we read is the regular file that sits in the package.
+    const int fd = ::open(encoded(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(systemError(path));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno ? errno : EINVAL;
+        ::close(fd);
+        return std::unexpected(systemError(path, error));
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(systemError(path, error));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Reads one entry; none for a socket, pipe or device, which have no place in a package (reading
+// a pipe would even block).
+std::expected<std::optional<FileWrapper>, FileWrapperError> readEntry(const QString &path,
+                                                                      bool followLink);
+
+std::expected<FileWrapper, FileWrapperError> readDirectory(const QString &path)
+{
+    DIR *dir = ::opendir(encoded(path).constData());
+    if (!dir)
+        return std::unexpected(systemError(path));
+    QStringList names;
+    while (dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names << name;
+    }
+    ::closedir(dir);
+    FileWrapper result = FileWrapper::directory();
+    for (const QString &name : std::as_const(names)) {
+        auto child = readEntry(path + QLatin1Char('/') + name, false);
+        if (!child)
+            return std::unexpected(child.error());
+        if (!*child)
+            continue;
+        FileWrapper named = **child;
+        named.setPreferredFilename(name);
+        result.addFileWrapper(name, named);
+    }
+    return result;
+}
+
+std::expected<std::optional<FileWrapper>, FileWrapperError> readEntry(const QString &path,
+                                                                      bool followLink)
+{
+    struct stat st;
+    const int rc = followLink ? ::stat(encoded(path).constData(), &st)
+                              : ::lstat(encoded(path).constData(), &st);
+    if (rc != 0)
+        return std::unexpected(systemError(path));
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n =
+            ::readlink(encoded(path).constData(), target.data(), size_t(target.size()));
+        if (n < 0)
+            return std::unexpected(systemError(path));
+        target.truncate(n);
+        return FileWrapper::symbolicLink(QFile::decodeName(target));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        auto dir = readDirectory(path);
+        if (!dir)
+            return std::unexpected(dir.error());
+        return *dir;
+    }
+    if (S_ISREG(st.st_mode)) {
+        auto bytes = readRegularFile(path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        return FileWrapper::regularFile(*bytes);
+    }
+    return std::optional<FileWrapper>();
+}
+
+std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, const QString &path);
+
+std::expected<void, FileWrapperError> writeChildren(const FileWrapper &wrapper,
+                                                     const QString &path)
+{
+    const FileWrapper::Children children = wrapper.fileWrappers().value_or(FileWrapper::Children{});
+    for (auto it = children.cbegin(); it != children.cend(); ++it) {
+        if (!FileWrapper::isValidChildName(it.key()))
+            return std::unexpected(FileWrapperError{
+                path + QLatin1Char('/') + it.key(), QStringLiteral("Invalid file name")});
+        auto written = writeEntry(it.value(), path + QLatin1Char('/') + it.key());
+        if (!written)
+            return written;
+    }
+    syncPath(path);
+    return {};
+}
+
+std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, const QString &path)
+{
+    const QByteArray name = encoded(path);
+    switch (wrapper.kind()) {
+    case FileWrapper::Kind::Directory:
+        if (::mkdir(name.constData(), 0777) != 0)
+            return std::unexpected(systemError(path));
+        return writeChildren(wrapper, path);
+    case FileWrapper::Kind::SymbolicLink:
+        if (::symlink(encoded(wrapper.symbolicLinkDestination()).constData(), name.constData())
+            != 0)
+            return std::unexpected(systemError(path));
+        return {};
+    case FileWrapper::Kind::RegularFile: {
+        const int fd = ::open(name.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return std::unexpected(systemError(path));
+        if (!writeAll(fd, wrapper.regularFileContents().value_or(QByteArray()))
+            || ::fsync(fd) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(systemError(path, error));
+        }
+        if (::close(fd) != 0)
+            return std::unexpected(systemError(path));
+        return {};
+    }
+    }
+    return {};
+}
+
+// Removes a file, a link or a whole folder without following links inside it.
+void removeTree(const QString &path)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
+        QDir(path).removeRecursively();
+    else
+        ::unlink(encoded(path).constData());
+}
+
+bool exchangePaths(const QString &a, const QString &b)
+{
+#if defined(__linux__) && defined(SYS_renameat2)
+    constexpr unsigned int renameExchange = 2; // RENAME_EXCHANGE
+    return ::syscall(SYS_renameat2, AT_FDCWD, encoded(a).constData(), AT_FDCWD,
+                     encoded(b).constData(), renameExchange)
+           == 0;
+#else
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+} // namespace
+
+FileWrapper::FileWrapper() : d(std::make_shared<Data>()) {}
+
+FileWrapper::FileWrapper(std::shared_ptr<Data> data) : d(std::move(data)) {}
+
+FileWrapper FileWrapper::regularFile(const QByteArray &contents)
+{
+    auto data = std::make_shared<Data>();
+    data->kind = Kind::RegularFile;
+    data->contents = contents;
+    return FileWrapper(data);
+}
+
+FileWrapper FileWrapper::directory(const Children &children)
+{
+    auto data = std::make_shared<Data>();
+    data->kind = Kind::Directory;
+    data->children = children;
+    return FileWrapper(data);
+}
+
+FileWrapper FileWrapper::symbolicLink(const QString &destination)
+{
+    auto data = std::make_shared<Data>();
+    data->kind = Kind::SymbolicLink;
+    data->linkDestination = destination;
+    return FileWrapper(data);
+}
+
+FileWrapper::Data &FileWrapper::detach()
+{
+    if (d.use_count() != 1)
+        d = std::make_shared<Data>(*d);
+    return const_cast<Data &>(*d);
+}
+
+FileWrapper::Kind FileWrapper::kind() const { return d->kind; }
+
+std::optional<QByteArray> FileWrapper::regularFileContents() const
+{
+    if (d->kind != Kind::RegularFile)
+        return std::nullopt;
+    return d->contents;
+}
+
+std::optional<FileWrapper::Children> FileWrapper::fileWrappers() const
+{
+    if (d->kind != Kind::Directory)
+        return std::nullopt;
+    return d->children;
+}
+
+QString FileWrapper::symbolicLinkDestination() const { return d->linkDestination; }
+
+QString FileWrapper::preferredFilename() const { return d->preferredFilename; }
+
+void FileWrapper::setPreferredFilename(const QString &name) { detach().preferredFilename = name; }
+
+void FileWrapper::addFileWrapper(const QString &name, const FileWrapper &child)
+{
+    if (d->kind == Kind::Directory)
+        detach().children.insert(name, child);
+}
+
+void FileWrapper::removeFileWrapper(const QString &name)
+{
+    if (d->kind == Kind::Directory && d->children.contains(name))
+        detach().children.remove(name);
+}
+
+bool FileWrapper::isValidChildName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+bool FileWrapper::operator==(const FileWrapper &other) const
+{
+    if (d == other.d)
+        return true;
+    return d->kind == other.d->kind && d->contents == other.d->contents
+           && d->children == other.d->children && d->linkDestination == other.d->linkDestination;
+}
+
+std::expected<FileWrapper, FileWrapperError> FileWrapper::read(const QString &path)
+{
+    auto entry = readEntry(path, true);
+    if (!entry)
+        return std::unexpected(entry.error());
+    if (!*entry)
+        return std::unexpected(FileWrapperError{path, QStringLiteral("Not a file or folder")});
+    FileWrapper result = **entry;
+    result.setPreferredFilename(QFileInfo(path).fileName());
+    return result;
+}
+
+std::expected<void, FileWrapperError> FileWrapper::write(const QString &path) const
+{
+    return writeEntry(*this, path);
+}
+
+std::expected<void, FileWrapperError> FileWrapper::writeReplacing(const QString &requested) const
+{
+    QString path = QFileInfo(requested).absoluteFilePath();
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty())
+            path = target;
+    }
+    const QFileInfo destination(path);
+    const QString folder = destination.absolutePath();
+
+    // The temporary sibling lives in the same folder so the final rename stays on one file
+    // system and is atomic.
+    QByteArray pattern = encoded(folder + QStringLiteral("/.") + destination.fileName()
+                                 + QStringLiteral(".saving-XXXXXX"));
+    QString temporary;
+    if (d->kind == Kind::Directory) {
+        if (!::mkdtemp(pattern.data()))
+            return std::unexpected(systemError(folder));
+        temporary = QFile::decodeName(pattern);
+        auto written = writeChildren(*this, temporary);
+        if (!written) {
+            removeTree(temporary);
+            return written;
+        }
+    } else {
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            return std::unexpected(systemError(folder));
+        ::close(fd);
+        temporary = QFile::decodeName(pattern);
+        ::unlink(pattern.constData());
+        auto written = writeEntry(*this, temporary);
+        if (!written) {
+            removeTree(temporary);
+            return written;
+        }
+    }
+
+    struct stat st;
+    const bool exists = ::lstat(encoded(path).constData(), &st) == 0;
+    if (!exists) {
+        if (::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
+            const int error = errno;
+            removeTree(temporary);
+            return std::unexpected(systemError(path, error));
+        }
+    } else if (exchangePaths(temporary, path)) {
+        // The temporary name now holds the old contents.
+    } else {
+        // No atomic exchange here: move the old one aside, move the new one in, and put the
+        // old one back when that fails.
+        QByteArray aside = encoded(folder + QStringLiteral("/.") + destination.fileName()
+                                   + QStringLiteral(".old-XXXXXX"));
+        const int fd = ::mkstemp(aside.data());
+        if (fd < 0) {
+            const int error = errno;
+            removeTree(temporary);
+            return std::unexpected(systemError(folder, error));
+        }
+        ::close(fd);
+        ::unlink(aside.constData());
+        if (::rename(encoded(path).constData(), aside.constData()) != 0) {
+            const int error = errno;
+            removeTree(temporary);
+            return std::unexpected(systemError(path, error));
+        }
+        if (::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
+            const int error = errno;
+            ::rename(aside.constData(), encoded(path).constData());
+            removeTree(temporary);
+            return std::unexpected(systemError(path, error));
+        }
+        temporary = QFile::decodeName(aside);
+    }
+    syncPath(folder);
+    if (exists)
+        removeTree(temporary);
+    return {};
+}
+
+} // namespace Shotwright

@@ -1,0 +1,6 @@
+#include "Shotwright/appdelegate.h"
+
+int main(int argc, char **argv)
+{
+    return Shotwright::runApplication(argc, argv);
+}
