@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Shotwright/ruleeditor/criterion.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace Shotwright {
+
+// A list of rows, each a path of criteria from a root item to a leaf. Every level shows a
+// pop-up menu of the parent's children (separators shown, never selectable), a plain label when
+// the parent has a single child, or an embedded text field; each row has "+" (insert a row
+// below) and "−" (remove the row). Choosing an item refills the levels below with first
+// children. rowsChanged() is emitted after every change of the rows, the program's own
+// included.
+//
+// Each row has its own set of root items, made by the roots factory when the row is created,
+// so two rows on the same source field never share settings.
+class RuleEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using RootsFactory = std::function<CriterionList()>;
+    // A short note shown at the end of a row (for example about kept settings); empty for none.
+    using RowNoteProvider = std::function<QString(const CriterionList &path, QString *toolTip)>;
+
+    explicit RuleEditor(QWidget *parent = nullptr);
+    ~RuleEditor() override;
+
+    void setRootsFactory(RootsFactory factory);
+    void setRowNoteProvider(RowNoteProvider provider);
+
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+
+    int numberOfRows() const;
+    // The row's items, root first.
+    CriterionList criteria(int row) const;
+    CriterionList roots(int row) const;
+
+    // Appends a row filled with the first item at every level (nothing when there are no roots).
+    void addRow();
+    void insertRow(int index);
+    void removeRow(int index);
+    void removeRowsFrom(int index);
+    // Replaces a row's roots and path; `path` starts with one of `roots`.
+    void setCriteria(int row, const CriterionList &roots, const CriterionList &path);
+    // Chooses `item` (a child of the row's item at `level - 1`, or a root for level 0) and
+    // refills the levels below.
+    void choose(int row, int level, const CriterionPtr &item);
+
+    // The row's widgets, for focus handling and tests: the control at each level.
+    QWidget *control(int row, int level) const;
+    QWidget *addButton(int row) const;
+    QWidget *removeButton(int row) const;
+    QString rowNote(int row) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    void rowsChanged();
+    // A text field of the editor committed its text (Return or focus loss after an edit).
+    void textCommitted(Shotwright::TextFieldCriterion *field);
+
+private:
+    struct Row;
+    void rebuildRow(Row &row);
+    void renumber();
+    void updateTabOrder();
+    CriterionList filledBelow(const CriterionPtr &item) const;
+    Row *makeRow(int index);
+
+    QList<Row *> m_rows;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    QWidget *m_emptyRowHint = nullptr;
+    RootsFactory m_rootsFactory;
+    RowNoteProvider m_noteProvider;
+    bool m_editable = true;
+};
+
+} // namespace Shotwright

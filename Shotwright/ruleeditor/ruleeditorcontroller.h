@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Shotwright/ruleeditor/ruleeditor.h"
+
+#include "WrightKit/metadatamapping.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace Shotwright {
+
+class MappingsDoc;
+
+// Keeps one window's rule editor and its document's mapping rows in step.
+//
+// How the main window uses it:
+//   auto *editor = new RuleEditor(parent);            // place it in the layout
+//   auto *rules = new RuleEditorController(editor, this);
+//   rules->setDocument(doc);                          // at the first appearance
+//   rules->setFirstLoad(false);                       // when the first-load rule ends
+//   ViewController::reloadCriteria(): rules->reloadCriteria(panel->panelDataSource()->fieldNames())
+//   ViewController::saveCriteria():   rules->saveCriteria()
+//   connect(rules, &RuleEditorController::criteriaSaved / criteriaReloaded, ...) to store the
+//   panel's settings wrapper in the document (steps that belong to the window).
+//   assignMetadata: rules->metadataMappings()
+//   editability: editor->setEditable(doc->isEditable())
+//
+// The controller itself stores on every change of its own editor (rows added, removed, an item
+// chosen, a text field committed) and rebuilds the editor when the document's rows change (a
+// store, an undo, a redo). A text edit stores this window's rows only: the window must not
+// store on criteriaChanged posts of other windows.
+class RuleEditorController : public QObject
+{
+    Q_OBJECT
+
+public:
+    RuleEditorController(RuleEditor *editor, QObject *parent = nullptr);
+    ~RuleEditorController() override;
+
+    RuleEditor *editor() const { return m_editor; }
+
+    // Observes the document's rows; stores go through its undoable setCriteria().
+    void setDocument(MappingsDoc *document);
+    MappingsDoc *document() const;
+
+    // While true (the default), saveCriteria() stores nothing.
+    bool firstLoad() const { return m_firstLoad; }
+    void setFirstLoad(bool firstLoad) { m_firstLoad = firstLoad; }
+    bool criteriaAreLoading() const { return m_criteriaAreLoading; }
+
+    // The field names of the current data source, in its order; kept for later rebuilds.
+    QStringList fieldNames() const { return m_fieldNames; }
+
+    // Rebuilds the roots from `fieldNames` and the rows from the document's mappings.
+    void reloadCriteria(const QStringList &fieldNames);
+    // The same with the field names of the last reload (used when the document's rows change).
+    void reloadCriteria();
+    // Puts one stored mapping into row `index`; false when its source field is not offered.
+    bool restoreRow(const WrightKit::MetadataMapping &mapping, int index);
+    // Stores the editor's rows in the document; false when a guard stopped it.
+    bool saveCriteria();
+
+    // One mapping per complete row (a source field and a destination tag), in row order.
+    QList<WrightKit::MetadataMapping> metadataMappings() const;
+
+signals:
+    void criteriaSaved();
+    void criteriaReloaded();
+
+private:
+    CriterionList makeRoots() const;
+    QString rowNote(const CriterionList &path, QString *toolTip) const;
+
+    QPointer<RuleEditor> m_editor;
+    QPointer<MappingsDoc> m_document;
+    QMetaObject::Connection m_rowsConnection;
+    QStringList m_fieldNames;
+    bool m_firstLoad = true;
+    bool m_criteriaAreLoading = false;
+};
+
+} // namespace Shotwright
