@@ -1,0 +1,411 @@
+#include "exiftool.h"
+
+#include "Platform/log.h"
+#include "Platform/paths.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace ExifBridge {
+
+namespace {
+
+std::atomic<qsizetype> argumentLimitOverride{0};
+
+const QString genericDescription = QStringLiteral("The operation couldn\u2019t be completed.");
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return ::access(native.constData(), X_OK) == 0;
+}
+
+// What the kernel accepts for argv plus the environment, with room to spare.
+qsizetype argumentLimit()
+{
+    if (const qsizetype forced = argumentLimitOverride.load())
+        return forced;
+    long max = ::sysconf(_SC_ARG_MAX);
+    if (max <= 0)
+        max = 128 * 1024;
+    qsizetype environment = 0;
+    for (char **e = environ; e && *e; ++e)
+        environment += qsizetype(std::strlen(*e)) + 1 + qsizetype(sizeof(char *));
+    return qsizetype(max) - environment - 16 * 1024;
+}
+
+// Linux also limits each single argument.
+constexpr qsizetype singleArgumentLimit = 128 * 1024 - 1;
+
+bool fitsCommandLine(const QString &program, const QList<QByteArray> &arguments)
+{
+    qsizetype total = program.size() + 1 + qsizetype(sizeof(char *));
+    for (const QByteArray &a : arguments) {
+        if (a.size() >= singleArgumentLimit)
+            return false;
+        total += a.size() + 1 + qsizetype(sizeof(char *));
+    }
+    return total <= argumentLimit();
+}
+
+// One argument as a line of an exiftool argument file, or none when the format cannot hold it.
+// Plain lines lose leading blanks and line ends; "#[CSTR]" lines keep them but cannot hold
+// '$' or '@'.
+std::optional<QByteArray> argumentLine(const QByteArray &argument)
+{
+    const bool plain = !argument.isEmpty() && !argument.contains('\n') &&
+                       !argument.contains('\r') && argument[0] != '#' &&
+                       !std::isspace(static_cast<unsigned char>(argument[0])) &&
+                       !(argument[0] == '-' && argument.contains(' '));
+    if (plain)
+        return argument;
+    if (argument.contains('$') || argument.contains('@'))
+        return std::nullopt;
+    QByteArray line("#[CSTR]");
+    for (char c : argument) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '"':
+            line += "\\\"";
+            break;
+        default:
+            line += c;
+        }
+    }
+    return line;
+}
+
+struct Pipe
+{
+    int fds[2] = {-1, -1};
+    bool open() { return ::pipe2(fds, O_CLOEXEC) == 0; }
+    void closeRead()
+    {
+        if (fds[0] >= 0)
+            ::close(fds[0]);
+        fds[0] = -1;
+    }
+    void closeWrite()
+    {
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        fds[1] = -1;
+    }
+    ~Pipe()
+    {
+        closeRead();
+        closeWrite();
+    }
+};
+
+// Reads both streams to their ends at the same time, so a child that fills one never waits
+// on the other.
+void drain(int outFd, int errFd, QByteArray *out, QByteArray *err)
+{
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    QByteArray *buffers[2] = {out, err};
+    int open = 2;
+    char chunk[65536];
+    while (open > 0) {
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                buffers[i]->append(chunk, n);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void setArgumentLimitForTesting(qsizetype bytes)
+{
+    argumentLimitOverride.store(bytes);
+}
+
+QStringList ExiftoolConfig::arguments() const
+{
+    switch (m_kind) {
+    case Kind::None:
+        return {};
+    case Kind::Standard:
+        return {QStringLiteral("-config")};
+    case Kind::Url:
+    case Kind::Path:
+        return {QStringLiteral("-config"), m_path};
+    }
+    return {};
+}
+
+ExiftoolError ExiftoolError::responseNotZero(int exitStatus, bool endedBySignal,
+                                             std::optional<QString> stdErr)
+{
+    ExiftoolError e(Kind::responseNotZero);
+    e.m_exitStatus = exitStatus;
+    e.m_endedBySignal = endedBySignal;
+    e.m_stdErr = std::move(stdErr);
+    return e;
+}
+
+ExiftoolError ExiftoolError::exiftoolNotFound(const QString &at)
+{
+    ExiftoolError e(Kind::exiftoolNotFound);
+    e.m_location = at;
+    return e;
+}
+
+ExiftoolError ExiftoolError::launchFailed(const QString &at, const QString &reason)
+{
+    ExiftoolError e(Kind::launchFailed);
+    e.m_location = at;
+    e.m_reason = reason;
+    return e;
+}
+
+ExiftoolError ExiftoolError::filesNotWritten(std::optional<QString> stdErr)
+{
+    ExiftoolError e(Kind::filesNotWritten);
+    e.m_stdErr = std::move(stdErr);
+    return e;
+}
+
+std::optional<QString> ExiftoolError::failureReason() const
+{
+    switch (m_kind) {
+    case Kind::responseNotZero:
+        return m_stdErr;
+    case Kind::exiftoolNotFound:
+        return QStringLiteral("exiftool not found at ") + m_location;
+    case Kind::launchFailed:
+        return QStringLiteral("exiftool at %1 could not be started: %2").arg(m_location, m_reason);
+    case Kind::filesNotWritten:
+        if (m_stdErr && !m_stdErr->trimmed().isEmpty())
+            return m_stdErr;
+        return QStringLiteral("exiftool reported no written files");
+    }
+    return std::nullopt;
+}
+
+QString ExiftoolError::description() const
+{
+    const std::optional<QString> reason = failureReason();
+    return reason ? genericDescription + QLatin1Char(' ') + *reason : genericDescription;
+}
+
+QString ExiftoolError::summary() const
+{
+    switch (m_kind) {
+    case Kind::exiftoolNotFound:
+    case Kind::launchFailed:
+        return QStringLiteral("Exiftool could not be launched");
+    case Kind::responseNotZero:
+        return m_endedBySignal ? QStringLiteral("exiftool exited with uncaught signal")
+                               : QStringLiteral("exiftool exited normally");
+    case Kind::filesNotWritten:
+        return QStringLiteral("exiftool exited normally");
+    }
+    return QString();
+}
+
+const TraceFunction &defaultTrace()
+{
+    static const TraceFunction trace = [](const std::optional<QString> &text,
+                                          const std::optional<QByteArray> &bytes) {
+        if (text)
+            Platform::printLine(*text);
+        if (bytes) {
+            if (const std::optional<QString> decoded = decodeUtf8(*bytes))
+                Platform::printLine(*decoded);
+        }
+    };
+    return trace;
+}
+
+ExifTool::ExifTool(QString exiftoolLocation, TraceFunction trace)
+    : m_location(std::move(exiftoolLocation))
+    , m_trace(std::move(trace))
+{
+}
+
+QStringList ExifTool::finalArguments(const QStringList &arguments) const
+{
+    QStringList out = m_config.arguments();
+    out += arguments;
+    if (m_overwriteOriginal)
+        out.append(QStringLiteral("-overwrite_original"));
+    return out;
+}
+
+void ExifTool::run(const QStringList &arguments, const Completion &completion) const
+{
+    const QString location = m_location;
+    if (!isExecutableFile(location)) {
+        completion(std::unexpected(ExiftoolError::exiftoolNotFound(location)));
+        return;
+    }
+
+    const QStringList final = finalArguments(arguments);
+    QStringList shown = final;
+    QList<QByteArray> argv8;
+    argv8.reserve(final.size());
+    for (const QString &a : final)
+        argv8.append(a.toUtf8());
+
+    // A shoot of tens of thousands of images does not fit a command line: the caller's
+    // arguments then go through an argument file, configuration and the trailing option stay.
+    std::unique_ptr<QTemporaryFile> argumentFile;
+    if (!fitsCommandLine(location, argv8)) {
+        const qsizetype configCount = m_config.arguments().size();
+        const qsizetype callerEnd = configCount + arguments.size();
+        QByteArray content;
+        QList<QByteArray> kept;
+        for (qsizetype i = configCount; i < callerEnd; ++i) {
+            if (const std::optional<QByteArray> line = argumentLine(argv8[i])) {
+                content += *line;
+                content += '\n';
+            } else {
+                kept.append(argv8[i]);
+            }
+        }
+        argumentFile = std::make_unique<QTemporaryFile>(Platform::privateDirectory() +
+                                                        QStringLiteral("/exiftool-args-XXXXXX"));
+        if (!argumentFile->open() || argumentFile->write(content) != content.size() ||
+            !argumentFile->flush()) {
+            completion(std::unexpected(ExiftoolError::launchFailed(
+                location, QStringLiteral("the argument file could not be written: ") +
+                              argumentFile->errorString())));
+            return;
+        }
+        shown = m_config.arguments();
+        shown << QStringLiteral("-@") << argumentFile->fileName();
+        for (const QByteArray &a : kept)
+            shown.append(QString::fromUtf8(a));
+        for (qsizetype i = callerEnd; i < final.size(); ++i)
+            shown.append(final[i]);
+        QList<QByteArray> shortened = argv8.mid(0, configCount);
+        shortened.append(QByteArrayLiteral("-@"));
+        shortened.append(QFile::encodeName(argumentFile->fileName()));
+        shortened += kept;
+        shortened += argv8.mid(callerEnd);
+        argv8 = std::move(shortened);
+    }
+
+    if (m_trace)
+        m_trace(location + QLatin1Char(' ') + shown.join(QLatin1Char(' ')), std::nullopt);
+
+    const QByteArray program = QFile::encodeName(location);
+    std::vector<char *> argv;
+    argv.reserve(size_t(argv8.size()) + 2);
+    argv.push_back(const_cast<char *>(program.constData()));
+    for (QByteArray &a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Pipe out, err;
+    if (!out.open() || !err.open()) {
+        completion(std::unexpected(
+            ExiftoolError::launchFailed(location, QString::fromLocal8Bit(std::strerror(errno)))));
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // exiftool never reads from us: its standard input is the null device.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.fds[1], STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawnError =
+        ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    out.closeWrite();
+    err.closeWrite();
+    if (spawnError != 0) {
+        completion(std::unexpected(ExiftoolError::launchFailed(
+            location, QString::fromLocal8Bit(std::strerror(spawnError)))));
+        return;
+    }
+
+    QByteArray stdOut, stdErr;
+    drain(out.fds[0], err.fds[0], &stdOut, &stdErr);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    const bool signalled = WIFSIGNALED(status);
+    const int exitStatus = signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    if (!signalled && exitStatus == 0) {
+        completion(ProcessResult{0, std::move(stdOut), std::move(stdErr)});
+        return;
+    }
+    completion(
+        std::unexpected(ExiftoolError::responseNotZero(exitStatus, signalled, decodeUtf8(stdErr))));
+}
+
+void ExifTool::runDecoding(
+    const QStringList &arguments,
+    const std::function<void(std::expected<QJsonDocument, DecodeError>)> &completion) const
+{
+    run(arguments, [&](Result result) {
+        if (!result) {
+            completion(std::unexpected(DecodeError{result.error(), QString()}));
+            return;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(result->response, &error);
+        if (error.error != QJsonParseError::NoError) {
+            completion(std::unexpected(DecodeError{std::nullopt, error.errorString()}));
+            return;
+        }
+        completion(document);
+    });
+}
+
+} // namespace ExifBridge

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ExifBridge/exifimage.h"
+#include "ExifBridge/exiftool.h"
+
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace ExifBridge {
+
+// Why a read or write of the metadata front ends failed.
+class MetadataError
+{
+public:
+    enum class Kind {
+        exiftool,       // the exiftool run failed (see exiftoolError())
+        invalidOutput,  // exiftool's standard output was not JSON
+        invalidValue,   // a value the import file cannot represent
+        invalidTagName, // a requested tag name that is not a plain exiftool tag name
+        fileError,      // the import file or its folder could not be written
+    };
+
+    MetadataError(const ExiftoolError &error)
+        : m_kind(Kind::exiftool)
+        , m_exiftool(error)
+    {
+    }
+    MetadataError(Kind kind, const QString &message)
+        : m_kind(kind)
+        , m_message(message)
+    {
+    }
+
+    Kind kind() const { return m_kind; }
+    const std::optional<ExiftoolError> &exiftoolError() const { return m_exiftool; }
+    const QString &message() const { return m_message; }
+
+    std::optional<QString> failureReason() const;
+    QString description() const;
+
+private:
+    Kind m_kind;
+    std::optional<ExiftoolError> m_exiftool;
+    QString m_message;
+};
+
+// The interface through which the metadata queue drives exiftool. For one write it calls
+// removeAllImages, addImages, writeImportFile, then writeMetadata or writeSidecars with the
+// same import file, all from one thread.
+class MetadataManager
+{
+public:
+    using Outcome = std::expected<QString, MetadataError>;
+    using Completion = std::function<void(Outcome)>;
+
+    virtual ~MetadataManager() = default;
+
+    virtual ExifTool &exiftool() = 0;
+    virtual const ExifTool &exiftool() const = 0;
+    virtual bool verbose() const = 0;
+    virtual void setVerbose(bool verbose) = 0;
+
+    virtual void addImages(const QList<ExifImagePtr> &images) = 0;
+    virtual void removeAllImages() = 0;
+    // Writes the loaded records as one JSON array to `target`. With `sidecar`, each written
+    // object names its XMP sidecar instead of its image; the records are not changed.
+    virtual std::expected<void, MetadataError> writeImportFile(const QString &target,
+                                                               bool sidecar) = 0;
+    virtual void writeMetadata(const QString &importFile, const Completion &completion) = 0;
+    virtual void writeSidecars(const QString &importFile, const Completion &completion) = 0;
+};
+
+} // namespace ExifBridge

@@ -1,0 +1,608 @@
+#include "metadatareader.h"
+
+#include "Platform/log.h"
+#include "Platform/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace ExifBridge {
+
+namespace {
+
+const QString genericDescription = QStringLiteral("The operation couldn\u2019t be completed.");
+
+QStringList groupsOf(const QString &key, QString *tag)
+{
+    QStringList parts = key.split(QLatin1Char(':'));
+    *tag = parts.takeLast();
+    // A family number may precede a group name ("1IPTC").
+    for (QString &group : parts) {
+        qsizetype digits = 0;
+        while (digits < group.size() && group[digits].isDigit())
+            ++digits;
+        group = group.mid(digits);
+    }
+    return parts;
+}
+
+bool isIptcKey(const QString &key)
+{
+    QString tag;
+    const QStringList groups = groupsOf(key, &tag);
+    for (const QString &group : groups) {
+        if (group.compare(QLatin1String("IPTC"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// What an XMP sidecar can hold: XMP tags ("XMP", "XMP-dc", ...).
+bool fitsSidecar(const QString &key)
+{
+    if (key == TagGroup::sourceFile.nameView())
+        return true;
+    QString tag;
+    const QStringList groups = groupsOf(key, &tag);
+    if (groups.isEmpty())
+        return true; // exiftool picks the group; for a sidecar that is XMP
+    for (const QString &group : groups) {
+        if (!group.startsWith(QLatin1String("XMP"), Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+const QString codedCharacterSetKey = QStringLiteral("IPTC:CodedCharacterSet");
+
+// JSON has no NaN or infinity; QJsonDocument would write them as null.
+bool isRepresentable(const FieldValue &value)
+{
+    switch (value.kind()) {
+    case FieldValue::Kind::Double:
+        return std::isfinite(value.real());
+    case FieldValue::Kind::List:
+        for (const FieldValue &element : value.list()) {
+            if (!isRepresentable(element))
+                return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+// A value as the import file holds it; absent values are left out rather than written as null.
+QJsonValue exportValue(const FieldValue &value)
+{
+    if (value.kind() == FieldValue::Kind::List) {
+        QJsonArray array;
+        for (const FieldValue &element : value.list()) {
+            if (!element.isNone())
+                array.append(exportValue(element));
+        }
+        return array;
+    }
+    return value.toJson();
+}
+
+bool isOptionWord(const QString &word)
+{
+    // exiftool's option names; any of them may carry a number ("-G1", "-if2", "-echo3").
+    static const QSet<QString> options = [] {
+        const char *names[] = {"tagsfromfile",
+                               "x",
+                               "exclude",
+                               "args",
+                               "argformat",
+                               "b",
+                               "binary",
+                               "c",
+                               "coordformat",
+                               "charset",
+                               "csv",
+                               "csvdelim",
+                               "d",
+                               "dateformat",
+                               "decimal",
+                               "e",
+                               "ex",
+                               "ec",
+                               "escapehtml",
+                               "escapexml",
+                               "escapec",
+                               "f",
+                               "forceprint",
+                               "g",
+                               "groupheadings",
+                               "groupnames",
+                               "h",
+                               "htmlformat",
+                               "hex",
+                               "htmldump",
+                               "j",
+                               "json",
+                               "l",
+                               "long",
+                               "latin",
+                               "lang",
+                               "listitem",
+                               "n",
+                               "printconv",
+                               "p",
+                               "printformat",
+                               "php",
+                               "s",
+                               "short",
+                               "veryshort",
+                               "sep",
+                               "separator",
+                               "sort",
+                               "struct",
+                               "t",
+                               "tab",
+                               "table",
+                               "v",
+                               "verbose",
+                               "w",
+                               "textout",
+                               "tagout",
+                               "wext",
+                               "tagoutext",
+                               "xmlformat",
+                               "a",
+                               "duplicates",
+                               "composite",
+                               "ee",
+                               "extractembedded",
+                               "ext",
+                               "extension",
+                               "fixbase",
+                               "fast",
+                               "fileorder",
+                               "i",
+                               "ignore",
+                               "if",
+                               "m",
+                               "ignoreminorerrors",
+                               "o",
+                               "out",
+                               "overwrite_original",
+                               "overwrite_original_in_place",
+                               "preserve",
+                               "password",
+                               "progress",
+                               "q",
+                               "quiet",
+                               "r",
+                               "recurse",
+                               "scanforxmp",
+                               "u",
+                               "unknown",
+                               "unknown2",
+                               "wm",
+                               "writemode",
+                               "z",
+                               "zip",
+                               "k",
+                               "pause",
+                               "list",
+                               "listw",
+                               "listf",
+                               "listwf",
+                               "listg",
+                               "listd",
+                               "listx",
+                               "listgeo",
+                               "list_dir",
+                               "ver",
+                               "geotag",
+                               "globaltimeshift",
+                               "use",
+                               "delete_original",
+                               "restore_original",
+                               "api",
+                               "common_args",
+                               "config",
+                               "echo",
+                               "efile",
+                               "execute",
+                               "srcfile",
+                               "stay_open",
+                               "userparam",
+                               "validate",
+                               "diff",
+                               "all"};
+        QSet<QString> set;
+        for (const char *name : names)
+            set.insert(QString::fromLatin1(name));
+        return set;
+    }();
+    QString lowered = word.toLower();
+    while (!lowered.isEmpty() && lowered.back().isDigit())
+        lowered.chop(1);
+    return options.contains(lowered);
+}
+
+// exiftool's summary ("    1 image files updated") lands on either stream.
+bool hasWriteSummary(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || !trimmed[0].isDigit())
+            continue;
+        if (trimmed.endsWith(QLatin1String(" updated")) ||
+            trimmed.endsWith(QLatin1String(" created")) ||
+            trimmed.endsWith(QLatin1String(" unchanged"))) {
+            if (!trimmed.contains(QLatin1String("weren't")))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool showsUnwrittenFile(const QString &stdErr)
+{
+    const QStringList lines = stdErr.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("No SourceFile")) ||
+            line.startsWith(QLatin1String("Error")) ||
+            line.startsWith(QLatin1String("Format error")) ||
+            line.startsWith(QLatin1String("No valid JSON")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> MetadataError::failureReason() const
+{
+    if (m_kind == Kind::exiftool)
+        return m_exiftool->failureReason();
+    return m_message;
+}
+
+QString MetadataError::description() const
+{
+    if (m_kind == Kind::exiftool)
+        return m_exiftool->description();
+    if (m_kind == Kind::invalidOutput)
+        return QStringLiteral(
+                   "The data couldn\u2019t be read because it isn\u2019t in the correct format. ") +
+               m_message;
+    return genericDescription + QLatin1Char(' ') + m_message;
+}
+
+MetadataReader::MetadataReader()
+    : m_exiftool(Platform::exiftoolPath(), defaultTrace())
+{
+    m_exiftool.setOverwriteOriginal(true);
+}
+
+void MetadataReader::setVerbose(bool verbose)
+{
+    m_verbose = verbose;
+    m_exiftool.setTrace(verbose ? defaultTrace() : TraceFunction());
+}
+
+QList<ExifImagePtr> MetadataReader::loadedImageList() const
+{
+    QList<ExifImagePtr> out;
+    out.reserve(m_order.size());
+    for (const QUrl &url : m_order)
+        out.append(m_images.value(url));
+    return out;
+}
+
+void MetadataReader::setImage(const QUrl &url, const ExifImagePtr &image)
+{
+    if (!image) {
+        if (m_images.remove(url))
+            m_order.removeOne(url);
+        return;
+    }
+    if (!m_images.contains(url))
+        m_order.append(url);
+    m_images.insert(url, image);
+}
+
+ExifImagePtr MetadataReader::imageForFileName(const QString &fileName) const
+{
+    for (const QUrl &url : m_order) {
+        if (url.fileName() == fileName)
+            return m_images.value(url);
+    }
+    return nullptr;
+}
+
+void MetadataReader::setImageForFileName(const QString &fileName, const ExifImagePtr &image)
+{
+    for (const QUrl &url : m_order) {
+        if (url.fileName() == fileName) {
+            setImage(url, image);
+            return;
+        }
+    }
+}
+
+void MetadataReader::addImages(const QList<ExifImagePtr> &images)
+{
+    for (const ExifImagePtr &image : images) {
+        if (!image)
+            continue;
+        if (const std::optional<QUrl> url = image->sourceFileURL())
+            setImage(*url, image);
+    }
+}
+
+void MetadataReader::removeAllImages()
+{
+    m_order.clear();
+    m_images.clear();
+}
+
+void MetadataReader::addImageURLs(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls)
+        setImage(url, ExifImage::create(url));
+}
+
+bool MetadataReader::isPlainTagName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                        (u >= u'0' && u <= u'9') || u == u'_' || u == u'-' || u == u':';
+        if (!ok)
+            return false;
+    }
+    // "-name" must read as a tag: no leading hyphen or colon, and a first part that is not
+    // one of exiftool's options ("-w", "-if", "-progress:TITLE", ...).
+    if (name[0] == u'-' || name[0] == u':')
+        return false;
+    return !isOptionWord(name.section(QLatin1Char(':'), 0, 0));
+}
+
+bool MetadataReader::changesFileSystem(const QString &key)
+{
+    QString tag;
+    const QStringList groups = groupsOf(key, &tag);
+    for (const QString &group : groups) {
+        if (group.compare(QLatin1String("File"), Qt::CaseInsensitive) == 0 ||
+            group.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (tag.endsWith(QLatin1Char('#')))
+        tag.chop(1);
+    for (const char *pseudo : {"SymLink", "HardLink", "TestName", "FileName", "Directory"}) {
+        if (tag.compare(QLatin1String(pseudo), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl> &imageURLs,
+                                  const Completion &completion)
+{
+    for (const QString &name : tagNames) {
+        if (!isPlainTagName(name)) {
+            completion(std::unexpected(
+                MetadataError(MetadataError::Kind::invalidTagName,
+                              QStringLiteral("\"%1\" is not an exiftool tag name").arg(name))));
+            return;
+        }
+    }
+    QStringList arguments{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                          QStringLiteral("-ignoreMinorErrors"), QStringLiteral("-n")};
+    for (const QUrl &url : imageURLs)
+        arguments.append(url.toLocalFile());
+    for (const QString &name : tagNames)
+        arguments.append(QLatin1Char('-') + name);
+
+    m_exiftool.run(arguments, [&](ExifTool::Result result) {
+        if (!result) {
+            completion(std::unexpected(MetadataError(result.error())));
+            return;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(result->response, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            completion(std::unexpected(
+                MetadataError(MetadataError::Kind::invalidOutput, parseError.errorString())));
+            return;
+        }
+        const QJsonArray array = document.array();
+        bool allObjects = document.isArray();
+        for (const QJsonValue &element : array)
+            allObjects = allObjects && element.isObject();
+        int count = 0;
+        if (allObjects) {
+            for (const QJsonValue &element : array) {
+                const QJsonObject object = element.toObject();
+                const QJsonValue sourceFile = object.value(TagGroup::sourceFile.name());
+                if (!sourceFile.isString())
+                    continue;
+                Metadata metadata;
+                metadata.reserve(object.size());
+                for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+                    metadata.insert(it.key(), FieldValue::fromJson(it.value()));
+                setImage(QUrl::fromLocalFile(sourceFile.toString()),
+                         ExifImage::create(std::move(metadata)));
+                ++count;
+            }
+        }
+        completion(QStringLiteral("Read %1 new images").arg(count));
+    });
+}
+
+std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString &target,
+                                                                   bool sidecar)
+{
+    QJsonArray objects;
+    QMap<QString, int> refused; // keys kept away from exiftool, and how often
+    for (const QUrl &url : std::as_const(m_order)) {
+        const ExifImagePtr &image = m_images[url];
+        const Metadata exported = image->exportDictionary();
+        QJsonObject object;
+        bool hasIptc = false;
+        for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
+            const QString &key = it.key();
+            if (it.value().isNone())
+                continue;
+            if (key != TagGroup::sourceFile.nameView() && changesFileSystem(key)) {
+                ++refused[key];
+                continue;
+            }
+            if (!isRepresentable(it.value())) {
+                return std::unexpected(MetadataError(
+                    MetadataError::Kind::invalidValue,
+                    QStringLiteral("The value of %1 for %2 is not a number the import file can "
+                                   "hold (%3).")
+                        .arg(key, url.toLocalFile(), it.value().description())));
+            }
+            hasIptc = hasIptc || isIptcKey(key);
+            object.insert(key, exportValue(it.value()));
+        }
+        // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
+        if (hasIptc)
+            object.insert(codedCharacterSetKey, QStringLiteral("UTF8"));
+        if (sidecar) {
+            const FieldValue source = image->metadata().value(TagGroup::sourceFile.name());
+            if (source.kind() == FieldValue::Kind::Url) {
+                const QString path = source.url().toLocalFile();
+                const QFileInfo info(path);
+                const QString suffix = info.suffix();
+                const QString base =
+                    suffix.isEmpty() || info.fileName() == QLatin1Char('.') + suffix
+                        ? path
+                        : path.left(path.size() - suffix.size() - 1);
+                object.insert(TagGroup::sourceFile.name(), base + QStringLiteral(".xmp"));
+            }
+        }
+        objects.append(object);
+    }
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
+        Platform::printLine(
+            QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
+                .arg(it.key())
+                .arg(it.value()));
+    }
+    return writeJSONFile(objects, target);
+}
+
+std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValue &value,
+                                                                 const QString &target)
+{
+    QByteArray bytes;
+    if (value.isArray())
+        bytes = QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    else if (value.isObject())
+        bytes = QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+    else
+        return std::unexpected(MetadataError(MetadataError::Kind::invalidValue,
+                                             QStringLiteral("Only a list or an object can be "
+                                                            "written as a JSON file.")));
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return std::unexpected(
+            MetadataError(MetadataError::Kind::fileError,
+                          QStringLiteral("The folder %1 could not be created.").arg(folder)));
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return std::unexpected(MetadataError(
+            MetadataError::Kind::fileError,
+            QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
+    }
+    return {};
+}
+
+void MetadataReader::finishWrite(const ExifTool::Result &result, const QString &successText,
+                                 const Completion &completion)
+{
+    if (!result) {
+        completion(std::unexpected(MetadataError(result.error())));
+        return;
+    }
+    // Exit status 0 alone does not mean the files were written.
+    const std::optional<QString> stdErr = [&]() -> std::optional<QString> {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text = decoder(result->standardError);
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }();
+    const QString errText = stdErr.value_or(QString::fromUtf8(result->standardError));
+    const QString outText = QString::fromUtf8(result->response);
+    if (showsUnwrittenFile(errText) || !(hasWriteSummary(outText) || hasWriteSummary(errText))) {
+        completion(std::unexpected(MetadataError(ExiftoolError::filesNotWritten(stdErr))));
+        return;
+    }
+    const QStringList warnings = errText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : warnings)
+        Platform::printLine(line);
+    if (m_verbose)
+        Platform::printLine(QString::fromUtf8(result->response));
+    completion(successText);
+}
+
+void MetadataReader::writeMetadata(const QString &importFile, const Completion &completion)
+{
+    QStringList arguments{QStringLiteral("-json=") + importFile, QStringLiteral("-struct"),
+                          QStringLiteral("-ignoreMinorErrors")};
+    for (const QUrl &url : std::as_const(m_order))
+        arguments.append(url.toLocalFile());
+    m_exiftool.run(arguments, [&](ExifTool::Result result) {
+        finishWrite(result, QStringLiteral("Finished writing images."), completion);
+    });
+}
+
+void MetadataReader::writeSidecars(const QString &importFile, const Completion &completion)
+{
+    QStringList arguments{QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+                          QStringLiteral("%d%f.xmp")};
+    for (const QUrl &url : std::as_const(m_order))
+        arguments.append(url.toLocalFile());
+
+    // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
+    int notWritten = 0;
+    QSet<QString> notWrittenTags;
+    for (const QUrl &url : std::as_const(m_order)) {
+        const Metadata &metadata = m_images[url]->metadata();
+        for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+            if (it.value().isNone() || fitsSidecar(it.key()) || changesFileSystem(it.key()))
+                continue;
+            ++notWritten;
+            notWrittenTags.insert(it.key());
+        }
+    }
+    QString successText = QStringLiteral("Finished writing XMP sidecar files.");
+    if (notWritten > 0) {
+        QStringList names(notWrittenTags.cbegin(), notWrittenTags.cend());
+        names.sort();
+        Platform::printLine(QStringLiteral("XMP sidecar files cannot hold these tags, which are "
+                                           "not written: ") +
+                            names.join(QStringLiteral(", ")));
+        successText +=
+            QStringLiteral(" %1 %2 not written: XMP sidecar files hold only XMP tags.")
+                .arg(notWritten)
+                .arg(notWritten == 1 ? QStringLiteral("value was") : QStringLiteral("values were"));
+    }
+    m_exiftool.run(arguments,
+                   [&](ExifTool::Result result) { finishWrite(result, successText, completion); });
+}
+
+} // namespace ExifBridge

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ExifBridge/metadatamanager.h"
+
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QUrl>
+
+namespace ExifBridge {
+
+// The front end to exiftool for sets of images: reads their metadata into records, and
+// writes records into the images or into XMP sidecars through a JSON import file.
+// No lock: its owner calls it from one thread at a time.
+class MetadataReader : public MetadataManager
+{
+public:
+    MetadataReader();
+
+    ExifTool &exiftool() override { return m_exiftool; }
+    const ExifTool &exiftool() const override { return m_exiftool; }
+    bool verbose() const override { return m_verbose; }
+    // Also sets the runner's trace: on installs the default trace, off removes it.
+    void setVerbose(bool verbose) override;
+
+    // Loaded records in the order they were first stored.
+    QList<QUrl> loadedURLs() const { return m_order; }
+    QList<ExifImagePtr> loadedImageList() const;
+
+    ExifImagePtr image(const QUrl &url) const { return m_images.value(url); }
+    // A null record removes the entry.
+    void setImage(const QUrl &url, const ExifImagePtr &image);
+    // The first loaded record whose file name is exactly `fileName`.
+    ExifImagePtr imageForFileName(const QString &fileName) const;
+    // Replaces (or, with null, removes) that record; does nothing when none matches.
+    void setImageForFileName(const QString &fileName, const ExifImagePtr &image);
+
+    void addImages(const QList<ExifImagePtr> &images) override;
+    void removeAllImages() override;
+    void addImageURLs(const QList<QUrl> &urls);
+
+    // Reads the images' metadata (all tags, or only the named ones) and loads one record per
+    // image that exiftool reports. Success text: "Read <n> new images".
+    void readMetadata(const QStringList &tagNames, const QList<QUrl> &imageURLs,
+                      const Completion &completion);
+
+    std::expected<void, MetadataError> writeImportFile(const QString &target,
+                                                       bool sidecar) override;
+    void writeMetadata(const QString &importFile, const Completion &completion) override;
+    void writeSidecars(const QString &importFile, const Completion &completion) override;
+
+    static std::expected<void, MetadataError> writeJSONFile(const QJsonValue &value,
+                                                            const QString &target);
+
+    // True for keys that would make exiftool rename, move or link files rather than write
+    // metadata; such keys never reach exiftool.
+    static bool changesFileSystem(const QString &key);
+    // True for a name that can only be read as a tag, never as an exiftool option.
+    static bool isPlainTagName(const QString &name);
+
+private:
+    void finishWrite(const ExifTool::Result &result, const QString &successText,
+                     const Completion &completion);
+
+    ExifTool m_exiftool;
+    bool m_verbose = false;
+    QList<QUrl> m_order;
+    QHash<QUrl, ExifImagePtr> m_images;
+};
+
+} // namespace ExifBridge
