@@ -2,7 +2,6 @@
 
 #include <QSet>
 
-#include <algorithm>
 
 namespace WrightKit {
 
@@ -31,9 +30,41 @@ std::expected<void, CSVLoadError> CSVDataSource::loadCSV(const QUrl &file)
     std::expected<CSVTable, CSVError> table = CSVReader::parse(*text, configuration);
     if (!table)
         return std::unexpected(CSVLoadError(table.error()));
-    m_csvData = std::move(*table);
+    m_csvData = std::make_shared<const CSVTable>(std::move(*table));
     return {};
 }
+
+namespace {
+
+// The rows' view of a table: each header name once, read from the column the table looks it
+// up in (so of repeated names, the first column).
+class CSVRows : public FileNameDataSource::TextTable
+{
+public:
+    explicit CSVRows(std::shared_ptr<const CSVTable> table) : m_table(std::move(table))
+    {
+        QSet<QString> seen;
+        for (const QString &name : m_table->header) {
+            if (seen.contains(name))
+                continue;
+            seen.insert(name);
+            m_names.append(name);
+            m_columns.append(m_table->columns.value(name));
+        }
+    }
+    const QStringList &fieldNames() const override { return m_names; }
+    QString text(qsizetype record, qsizetype field) const override
+    {
+        return m_table->field(record, m_columns.at(field));
+    }
+
+private:
+    std::shared_ptr<const CSVTable> m_table;
+    QStringList m_names;
+    QList<qsizetype> m_columns;
+};
+
+} // namespace
 
 void CSVDataSource::selectKeyColumn(const QString &headerName)
 {
@@ -44,38 +75,15 @@ void CSVDataSource::selectKeyColumn(const QString &headerName)
     const auto keyColumn = table.columns.constFind(headerName);
     if (keyColumn == table.columns.cend())
         return;
-
-    // Rows share one list of names. A repeated header name is one field, read from the column
-    // that the table looks it up in.
-    QStringList names;
-    QList<qsizetype> columns;
-    QSet<QString> seen;
-    for (const QString &name : table.header) {
-        if (seen.contains(name))
+    const auto rows = std::make_shared<const CSVRows>(m_csvData);
+    const qsizetype width = table.header.size();
+    for (qsizetype record = 0; record < table.recordCount(); ++record) {
+        bool blank = true;
+        for (qsizetype column = 0; column < width && blank; ++column)
+            blank = table.isEmptyField(record, column);
+        if (blank)
             continue;
-        seen.insert(name);
-        names.append(name);
-        columns.append(table.columns.value(name));
-    }
-    const bool sameAsHeader = names.size() == table.header.size();
-    const auto sharedNames = std::make_shared<const QStringList>(std::move(names));
-
-    for (const QStringList &record : table.records) {
-        if (record.isEmpty() || record.size() != table.header.size())
-            continue;
-        if (std::all_of(record.cbegin(), record.cend(),
-                        [](const QString &field) { return field.isEmpty(); }))
-            continue;
-        const QString &key = record.at(*keyColumn);
-        if (sameAsHeader) {
-            storeRow(key, sharedNames, record);
-        } else {
-            QStringList texts;
-            texts.reserve(columns.size());
-            for (qsizetype column : std::as_const(columns))
-                texts.append(record.at(column));
-            storeRow(key, sharedNames, texts);
-        }
+        storeRow(table.field(record, *keyColumn), rows, record);
     }
 }
 

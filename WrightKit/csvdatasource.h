@@ -44,13 +44,14 @@ public:
     // Without csvData() nothing changes; with a name that is not a header there are no rows.
     void selectKeyColumn(const QString &headerName);
 
-    const std::optional<CSVTable> &csvData() const { return m_csvData; }
+    // The parsed file; null before the first successful load.
+    const CSVTable *csvData() const { return m_csvData.get(); }
 
     // The header in file order; empty before the first successful load.
     QStringList fieldNames() const override;
 
 private:
-    std::optional<CSVTable> m_csvData;
+    std::shared_ptr<const CSVTable> m_csvData;
 };
 
 } // namespace WrightKit

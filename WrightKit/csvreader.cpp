@@ -24,43 +24,75 @@ QString CSVError::failureReason() const
     return QStringLiteral("The record starting on line %1 cannot be read.").arg(m_line);
 }
 
-std::optional<QString> CSVTable::value(const QStringList &record, const QString &name) const
+QString CSVTable::field(qsizetype record, qsizetype column) const
 {
-    const auto it = columns.constFind(name);
-    if (it == columns.cend() || *it >= record.size())
-        return std::nullopt;
-    return record.at(*it);
+    const Span &s = span(record, column);
+    if (s.start < 0)
+        return QString(m_unescaped.constData() - s.start - 1, s.length);
+    return QString(m_text.constData() + s.start, s.length);
 }
 
-namespace {
+QStringList CSVTable::record(qsizetype record) const
+{
+    QStringList fields;
+    fields.reserve(m_width);
+    for (qsizetype column = 0; column < m_width; ++column)
+        fields.append(field(record, column));
+    return fields;
+}
 
-class Parser
+QList<QStringList> CSVTable::records() const
+{
+    QList<QStringList> all;
+    all.reserve(recordCount());
+    for (qsizetype r = 0; r < recordCount(); ++r)
+        all.append(record(r));
+    return all;
+}
+
+std::optional<QString> CSVTable::value(qsizetype record, const QString &name) const
+{
+    const auto it = columns.constFind(name);
+    if (it == columns.cend())
+        return std::nullopt;
+    return field(record, *it);
+}
+
+class CSVParser
 {
 public:
-    Parser(const QString &text, const CSVReader::Configuration &configuration)
-        : m_begin(text.constData())
-        , m_end(text.constData() + text.size())
+    CSVParser(CSVTable &table, const CSVReader::Configuration &configuration)
+        : m_table(table)
+        , m_begin(table.m_text.constData())
+        , m_end(table.m_text.constData() + table.m_text.size())
         , m_field(configuration.fieldDelimiter)
         , m_row(configuration.rowDelimiter)
     {
     }
 
-    std::expected<CSVTable, CSVError> run()
+    std::optional<CSVError> run()
     {
-        CSVTable table;
         const QChar *p = m_begin;
         if (p == m_end)
-            return std::unexpected(CSVError(CSVError::Kind::noHeader, 1));
+            return CSVError(CSVError::Kind::noHeader, 1);
 
-        QStringList fields;
-        if (!readRecord(p, fields))
-            return std::unexpected(m_error.value());
-        table.header = fields;
-        for (qsizetype i = 0; i < table.header.size(); ++i) {
-            if (!table.columns.contains(table.header.at(i)))
-                table.columns.insert(table.header.at(i), i);
+        // The header is parsed like a record, then turned into texts.
+        std::vector<CSVTable::Span> &spans = m_table.m_spans;
+        if (!readRecord(p))
+            return m_error;
+        const qsizetype headerWidth = qsizetype(spans.size());
+        m_table.m_width = headerWidth;
+        for (qsizetype column = 0; column < headerWidth; ++column)
+            m_table.header.append(m_table.field(0, column));
+        spans.clear();
+        for (qsizetype i = 0; i < m_table.header.size(); ++i) {
+            if (!m_table.columns.contains(m_table.header.at(i)))
+                m_table.columns.insert(m_table.header.at(i), i);
         }
-        const qsizetype width = table.header.size();
+        const qsizetype width = m_table.header.size();
+        // Every record ends with the delimiter's last character, so this bounds the count.
+        if (!m_row.isEmpty())
+            spans.reserve(size_t(width * (QStringView(p, m_end).count(m_row.back()) + 1)));
 
         bool directlyAfterHeader = true;
         while (p != m_end) {
@@ -69,24 +101,20 @@ public:
                 p += m_row.size();
                 if (directlyAfterHeader) {
                     if (width != 1)
-                        return std::unexpected(
-                            CSVError(CSVError::Kind::unevenFieldCount, lineAt(recordStart)));
-                    table.records.append(QStringList{QString()});
+                        return CSVError(CSVError::Kind::unevenFieldCount, lineAt(recordStart));
+                    spans.push_back({0, 0});
                 }
                 directlyAfterHeader = false;
                 continue;
             }
             directlyAfterHeader = false;
-            fields = QStringList();
-            fields.reserve(width);
-            if (!readRecord(p, fields))
-                return std::unexpected(m_error.value());
-            table.records.append(std::move(fields));
-            if (table.records.constLast().size() != width)
-                return std::unexpected(
-                    CSVError(CSVError::Kind::unevenFieldCount, lineAt(recordStart)));
+            const size_t before = spans.size();
+            if (!readRecord(p))
+                return m_error;
+            if (qsizetype(spans.size() - before) != width)
+                return CSVError(CSVError::Kind::unevenFieldCount, lineAt(recordStart));
         }
-        return table;
+        return std::nullopt;
     }
 
 private:
@@ -111,14 +139,18 @@ private:
 
     // Reads the fields of one record from `p` up to and including its row delimiter (or the
     // end of the text).
-    bool readRecord(const QChar *&p, QStringList &fields)
+    bool readRecord(const QChar *&p)
     {
+        std::vector<CSVTable::Span> &spans = m_table.m_spans;
         const QChar *recordStart = p;
         const char16_t rowFirst = m_row.isEmpty() ? 0 : m_row.at(0).unicode();
+        const char16_t field = m_field.unicode();
         for (;;) {
             if (p != m_end && *p == QLatin1Char('"')) {
-                QString value;
                 ++p;
+                const QChar *contentStart = p;
+                bool doubled = false;
+                qsizetype unescapedStart = 0;
                 for (;;) {
                     const QChar *quote = p;
                     while (quote != m_end && *quote != QLatin1Char('"'))
@@ -127,22 +159,37 @@ private:
                         m_error = CSVError(CSVError::Kind::unclosedQuote, lineAt(recordStart));
                         return false;
                     }
-                    value.append(p, quote - p);
-                    p = quote + 1;
-                    if (p != m_end && *p == QLatin1Char('"')) {
-                        value.append(QLatin1Char('"'));
-                        ++p;
+                    if (quote + 1 != m_end && quote[1] == QLatin1Char('"')) {
+                        if (!doubled) {
+                            doubled = true;
+                            unescapedStart = m_table.m_unescaped.size();
+                            m_table.m_unescaped.append(contentStart, quote - contentStart);
+                        } else {
+                            m_table.m_unescaped.append(p, quote - p);
+                        }
+                        m_table.m_unescaped.append(QLatin1Char('"'));
+                        p = quote + 2;
                         continue;
                     }
+                    if (doubled) {
+                        m_table.m_unescaped.append(p, quote - p);
+                        spans.push_back({-unescapedStart - 1,
+                                         m_table.m_unescaped.size() - unescapedStart});
+                    } else {
+                        spans.push_back({contentStart - m_begin, quote - contentStart});
+                    }
+                    p = quote + 1;
                     break;
                 }
-                fields.append(std::move(value));
             } else {
                 const QChar *start = p;
-                while (p != m_end && *p != m_field
-                       && !(p->unicode() == rowFirst && atRowDelimiter(p)))
+                while (p != m_end) {
+                    const char16_t c = p->unicode();
+                    if (c == field || (c == rowFirst && atRowDelimiter(p)))
+                        break;
                     ++p;
-                fields.append(QString(start, p - start));
+                }
+                spans.push_back({start - m_begin, p - start});
             }
             if (p == m_end)
                 return true;
@@ -159,6 +206,7 @@ private:
         }
     }
 
+    CSVTable &m_table;
     const QChar *m_begin;
     const QChar *m_end;
     QChar m_field;
@@ -166,17 +214,19 @@ private:
     std::optional<CSVError> m_error;
 };
 
-} // namespace
-
 std::expected<CSVTable, CSVError> CSVReader::parse(const QString &text,
                                                    const Configuration &configuration)
 {
-    return Parser(text, configuration).run();
+    CSVTable table;
+    table.m_text = text;
+    if (std::optional<CSVError> error = CSVParser(table, configuration).run())
+        return std::unexpected(*error);
+    return table;
 }
 
 std::expected<CSVTable, CSVError> CSVReader::parse(const QString &text)
 {
-    return Parser(text, Configuration()).run();
+    return parse(text, Configuration());
 }
 
 } // namespace WrightKit

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace WrightKit {
 
@@ -34,17 +35,46 @@ private:
     qsizetype m_line;
 };
 
-// A parsed table: the header names in file order and one list of texts per record, each as
-// long as the header.
-struct CSVTable
+// A parsed table: the header names in file order and the records, each with one text per
+// header name. Fields are kept as slices of the parsed text and become texts when asked for,
+// so a large file costs little more than its text.
+class CSVTable
 {
+public:
     QStringList header;
-    QList<QStringList> records;
     // Header name -> column; of repeated names the first column is the one looked up.
     QHash<QString, qsizetype> columns;
 
+    qsizetype recordCount() const { return m_width ? qsizetype(m_spans.size()) / m_width : 0; }
+    QString field(qsizetype record, qsizetype column) const;
+    bool isEmptyField(qsizetype record, qsizetype column) const
+    {
+        return span(record, column).length == 0;
+    }
+    QStringList record(qsizetype record) const;
+    // All records; built on each call.
+    QList<QStringList> records() const;
     // The record's value in the column of that header name; nothing when it is not a header.
-    std::optional<QString> value(const QStringList &record, const QString &name) const;
+    std::optional<QString> value(qsizetype record, const QString &name) const;
+
+private:
+    friend class CSVParser;
+    friend class CSVReader;
+    struct Span
+    {
+        // In m_text; a negative start -(n + 1) points at n in m_unescaped instead.
+        qsizetype start;
+        qsizetype length;
+    };
+    const Span &span(qsizetype record, qsizetype column) const
+    {
+        return m_spans[size_t(record * m_width + column)];
+    }
+
+    QString m_text;
+    QString m_unescaped; // quoted fields that held doubled quotes, without them
+    std::vector<Span> m_spans;
+    qsizetype m_width = 0;
 };
 
 // Parses a whole text held in memory. The first line is the header; fields are separated by

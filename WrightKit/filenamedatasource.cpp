@@ -330,13 +330,13 @@ void FileNameDataSource::storeRow(const QString &key, const FieldDictionary &fie
 }
 
 void FileNameDataSource::storeRow(const QString &key,
-                                  const std::shared_ptr<const QStringList> &names,
-                                  const QStringList &texts)
+                                  const std::shared_ptr<const TextTable> &table, qsizetype record)
 {
-    Q_ASSERT(names && names->size() == texts.size());
     Row row;
-    row.names = names;
-    row.texts = texts;
+    // The names live as long as the table does.
+    row.names = std::shared_ptr<const QStringList>(table, &table->fieldNames());
+    row.table = table;
+    row.record = record;
     storeRow(key, std::move(row));
 }
 

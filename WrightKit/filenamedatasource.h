@@ -27,6 +27,17 @@ public:
     // Persisted as these integers.
     enum class MatchingStyle { contains = 0, equals = 1, prefix = 2, regex = 3, suffix = 4 };
 
+    // Rows of texts kept in a table owned elsewhere (a parsed file), so that a large table is
+    // not copied into one dictionary per row. Its rows keep it alive.
+    class TextTable
+    {
+    public:
+        virtual ~TextTable() = default;
+        // The field names of every row, each once.
+        virtual const QStringList &fieldNames() const = 0;
+        virtual QString text(qsizetype record, qsizetype field) const = 0;
+    };
+
     // Every style, in raw-value order (the panels' pop-up order).
     static QList<MatchingStyle> allMatchingStyles();
     static std::optional<MatchingStyle> matchingStyleFromRawValue(qint64 rawValue);
@@ -64,20 +75,22 @@ protected:
     // Stores a row under `key`, replacing the row of a key that is the same text in composed
     // form (that key keeps its stored text).
     void storeRow(const QString &key, const FieldDictionary &row);
-    // The same for a row of texts whose field names are shared with other rows (a table's
-    // header); `texts` holds one value per name.
-    void storeRow(const QString &key, const std::shared_ptr<const QStringList> &names,
-                  const QStringList &texts);
+    // The same for record `record` of `table`.
+    void storeRow(const QString &key, const std::shared_ptr<const TextTable> &table,
+                  qsizetype record);
     void removeAllRows();
 
 private:
     struct Row
     {
         std::shared_ptr<const QStringList> names;
-        QStringList texts;       // a row of texts, one per name
-        QList<FieldValue> values; // otherwise the values, one per name
-        bool isText() const { return values.isEmpty(); }
-        FieldValue value(qsizetype i) const { return isText() ? FieldValue(texts.at(i)) : values.at(i); }
+        QList<FieldValue> values;              // one per name, unless the row is in a table
+        std::shared_ptr<const TextTable> table;
+        qsizetype record = -1;
+        FieldValue value(qsizetype i) const
+        {
+            return table ? FieldValue(table->text(record, i)) : values.at(i);
+        }
         FieldDictionary toDictionary() const;
     };
     struct Index;

@@ -108,13 +108,13 @@ TEST(CsvDataSource, ParsesTexts)
         if (!c.error.isEmpty()) {
             ASSERT_FALSE(loaded.has_value());
             EXPECT_EQ(loaded.error().description(), c.error);
-            EXPECT_FALSE(source.csvData().has_value());
+            EXPECT_EQ(source.csvData(), nullptr);
             continue;
         }
         ASSERT_TRUE(loaded.has_value()) << loaded.error().description().toStdString();
-        ASSERT_TRUE(source.csvData().has_value());
+        ASSERT_NE(source.csvData(), nullptr);
         EXPECT_EQ(source.csvData()->header, c.header);
-        EXPECT_EQ(source.csvData()->records, c.records);
+        EXPECT_EQ(source.csvData()->records(), c.records);
         EXPECT_EQ(source.fieldNames(), c.header);
         EXPECT_TRUE(source.isEmpty()); // rows come only from selectKeyColumn
     }
