@@ -35,7 +35,8 @@ QWidget *makePreferencesWindow()
 }
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
 {
     if (!sharedDelegate())
         sharedDelegate() = this;
@@ -48,11 +49,17 @@ AppDelegate::~AppDelegate()
     delete m_preferencesWindowController;
 }
 
-AppDelegate *AppDelegate::shared() { return sharedDelegate(); }
+AppDelegate *AppDelegate::shared()
+{
+    return sharedDelegate();
+}
 
 void AppDelegate::applicationWillFinishLaunching() {}
 
-void AppDelegate::applicationDidFinishLaunching() { UserDefaults::standard().registerDefaults(); }
+void AppDelegate::applicationDidFinishLaunching()
+{
+    UserDefaults::standard().registerDefaults();
+}
 
 void AppDelegate::applicationWillTerminate() {}
 
@@ -84,11 +91,36 @@ bool AppDelegate::openConfiguredPage(const char *infoKey)
     return true;
 }
 
-void AppDelegate::showWbsite() { openConfiguredPage(websiteURLKey); }
+void AppDelegate::showWbsite()
+{
+    openConfiguredPage(websiteURLKey);
+}
 
-void AppDelegate::showQXWebsite() { openConfiguredPage(makerWebsiteURLKey); }
+void AppDelegate::showQXWebsite()
+{
+    openConfiguredPage(makerWebsiteURLKey);
+}
 
-void AppDelegate::showOnlineHelp() { openConfiguredPage(onlineHelpURLKey); }
+void AppDelegate::showOnlineHelp()
+{
+    openConfiguredPage(onlineHelpURLKey);
+}
+
+int openLaunchDocuments(const QStringList &arguments)
+{
+    DocumentController &controller = DocumentController::shared();
+    int opened = 0;
+    for (const QString &argument : arguments) {
+        // Options are Qt's own (-platform, -style ...), already taken by the application object.
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        if (controller.openDocumentPresentingError(QFileInfo(argument).absoluteFilePath()))
+            ++opened;
+    }
+    if (opened == 0 && controller.documents().isEmpty())
+        controller.newDocument();
+    return opened;
+}
 
 int runApplication(int argc, char **argv)
 {
@@ -104,17 +136,7 @@ int runApplication(int argc, char **argv)
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
 
-    DocumentController &controller = DocumentController::shared();
-    int opened = 0;
-    const QStringList arguments = QApplication::arguments().mid(1);
-    for (const QString &argument : arguments) {
-        if (argument.startsWith(QLatin1Char('-')))
-            continue;
-        if (controller.openDocumentPresentingError(QFileInfo(argument).absoluteFilePath()))
-            ++opened;
-    }
-    if (opened == 0 && controller.documents().isEmpty())
-        controller.newDocument();
+    openLaunchDocuments(QApplication::arguments().mid(1));
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -43,6 +44,10 @@ public slots:
 private:
     QPointer<QWidget> m_preferencesWindowController;
 };
+
+// Opens the documents named by `arguments` (paths of packages), presenting each failure; opens a
+// new document when none could be opened and none is open. Returns how many were opened.
+int openLaunchDocuments(const QStringList &arguments);
 
 // Starts the application: launches the delegate, opens the documents named on the command line
 // (or a new one when there are none) and runs the event loop.

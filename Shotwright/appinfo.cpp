@@ -13,7 +13,10 @@ QString textOrEmpty(const QVariantMap &info, const char *key)
 }
 } // namespace
 
-AppInfo::AppInfo() : AppInfo(mainInfoDictionary()) {}
+AppInfo::AppInfo()
+    : AppInfo(mainInfoDictionary())
+{
+}
 
 AppInfo::AppInfo(const QVariantMap &info)
     : name(textOrEmpty(info, "CFBundleName"))
@@ -58,14 +61,21 @@ std::optional<QString> infoString(const QString &key)
     return infoString(mainInfoDictionary(), key);
 }
 
-std::optional<QString> appIdentifier() { return infoString(QStringLiteral("CFBundleIdentifier")); }
+std::optional<QString> appIdentifier()
+{
+    return infoString(QStringLiteral("CFBundleIdentifier"));
+}
 
-std::optional<QString> appName() { return infoString(QStringLiteral("CFBundleName")); }
+std::optional<QString> appName()
+{
+    return infoString(QStringLiteral("CFBundleName"));
+}
 
 namespace {
 QVariantMap firstDocumentType()
 {
-    const QVariantList types = mainInfoDictionary().value(QStringLiteral("CFBundleDocumentTypes")).toList();
+    const QVariantList types =
+        mainInfoDictionary().value(QStringLiteral("CFBundleDocumentTypes")).toList();
     return types.isEmpty() ? QVariantMap() : types.first().toMap();
 }
 } // namespace

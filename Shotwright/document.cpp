@@ -16,7 +16,9 @@ DocumentError DocumentError::fromFile(const FileWrapperError &error)
     return {QString(), error.description(), std::nullopt};
 }
 
-Document::Document(QObject *parent) : QObject(parent), m_undoStack(new QUndoStack(this))
+Document::Document(QObject *parent)
+    : QObject(parent)
+    , m_undoStack(new QUndoStack(this))
 {
     connect(m_undoStack, &QUndoStack::cleanChanged, this,
             [this](bool clean) { emit documentEditedChanged(!clean); });
@@ -42,9 +44,15 @@ QString Document::displayName() const
     return tr("Untitled %1").arg(m_untitledNumber);
 }
 
-void Document::setUntitledNumber(int number) { m_untitledNumber = number; }
+void Document::setUntitledNumber(int number)
+{
+    m_untitledNumber = number;
+}
 
-bool Document::isDocumentEdited() const { return !m_undoStack->isClean(); }
+bool Document::isDocumentEdited() const
+{
+    return !m_undoStack->isClean();
+}
 
 QList<QMainWindow *> Document::windowControllers() const
 {
@@ -55,7 +63,10 @@ QList<QMainWindow *> Document::windowControllers() const
     return windows;
 }
 
-void Document::addWindowController(QMainWindow *window) { m_windows << window; }
+void Document::addWindowController(QMainWindow *window)
+{
+    m_windows << window;
+}
 
 std::expected<void, DocumentError> Document::readFromPath(const QString &path)
 {
@@ -96,8 +107,8 @@ std::expected<void, DocumentError> Document::saveToPath(const QString &path)
 std::expected<void, DocumentError> Document::revertToSaved()
 {
     if (m_filePath.isEmpty())
-        return std::unexpected(DocumentError{tr("The document has never been saved."), QString(),
-                                             std::nullopt});
+        return std::unexpected(
+            DocumentError{tr("The document has never been saved."), QString(), std::nullopt});
     const auto wrapper = FileWrapper::read(m_filePath);
     if (!wrapper) {
         DocumentError error = DocumentError::fromFile(wrapper.error());

@@ -55,7 +55,8 @@ public:
 
     virtual QString fileType() const = 0;
     virtual void makeWindowControllers() = 0;
-    virtual std::expected<FileWrapper, DocumentError> fileWrapperOfType(const QString &typeName) = 0;
+    virtual std::expected<FileWrapper, DocumentError>
+    fileWrapperOfType(const QString &typeName) = 0;
     virtual std::expected<void, DocumentError> readFromFileWrapper(const FileWrapper &wrapper,
                                                                    const QString &typeName) = 0;
 

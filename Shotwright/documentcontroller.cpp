@@ -61,8 +61,8 @@ bool confirmRevertWithDialog(MappingsDoc *document, QWidget *parent)
                                        "version of the document \u201c%1\u201d?")
                     .arg(document->displayName()));
     box.setInformativeText(DocumentController::tr("Your current changes will be lost."));
-    QPushButton *revert = box.addButton(DocumentController::tr("Revert"),
-                                        QMessageBox::DestructiveRole);
+    QPushButton *revert =
+        box.addButton(DocumentController::tr("Revert"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
     box.exec();
@@ -76,8 +76,7 @@ QString documentFilter()
 
 QString defaultFolder()
 {
-    const QString documents =
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
@@ -105,8 +104,8 @@ QStringList chooseOpenPathsWithDialog(QWidget *parent)
 QString chooseSavePathWithDialog(MappingsDoc *document, QWidget *parent)
 {
     const QString start = document->filePath().isEmpty()
-                              ? defaultFolder() + QLatin1Char('/') + document->displayName()
-                                    + QLatin1Char('.') + documentExtension()
+                              ? defaultFolder() + QLatin1Char('/') + document->displayName() +
+                                    QLatin1Char('.') + documentExtension()
                               : document->filePath();
     QFileDialog dialog(parent, DocumentController::tr("Save As"), start, documentFilter());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -135,7 +134,10 @@ DocumentController &DocumentController::shared()
     return *controller;
 }
 
-DocumentController::DocumentController() { restoreDefaultDialogs(); }
+DocumentController::DocumentController()
+{
+    restoreDefaultDialogs();
+}
 
 void DocumentController::restoreDefaultDialogs()
 {

@@ -43,10 +43,10 @@ Decoded<QJsonValue> sharedDecode(const QByteArray &data)
     // Wrapping lets a top-level scalar through as well, the way the stored types expect it.
     const QJsonDocument wrapped =
         QJsonDocument::fromJson(QByteArray("[") + data + QByteArray("\n]"), &error);
-    if (error.error != QJsonParseError::NoError || !wrapped.isArray()
-        || wrapped.array().size() != 1)
-        return std::unexpected(DecodingError::dataCorrupted(
-            {}, QStringLiteral("The given data was not valid JSON.")));
+    if (error.error != QJsonParseError::NoError || !wrapped.isArray() ||
+        wrapped.array().size() != 1)
+        return std::unexpected(
+            DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON.")));
     return wrapped.array().at(0);
 }
 

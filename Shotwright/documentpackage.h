@@ -13,8 +13,7 @@
 namespace Shotwright {
 
 using WrightKit::DecodingError;
-template<typename T>
-using Decoded = WrightKit::Decoded<T>;
+template<typename T> using Decoded = WrightKit::Decoded<T>;
 
 // The one encoder of every file the application stores: pretty-printed UTF-8, slashes unescaped.
 QByteArray sharedEncode(const QJsonObject &object);
@@ -24,18 +23,23 @@ Decoded<QJsonValue> sharedDecode(const QByteArray &data);
 // A stored type reads itself with `static Decoded<T> fromJson(const QJsonValue &, const
 // QStringList &codingPath)` and writes itself with `QJsonObject toJson() const`.
 template<typename T>
-concept JsonDecodable = requires(const QJsonValue &json, const QStringList &path) {
-    { T::fromJson(json, path) } -> std::same_as<Decoded<T>>;
+concept JsonDecodable = requires(const QJsonValue &json, const QStringList &path)
+{
+    {
+        T::fromJson(json, path)
+        } -> std::same_as<Decoded<T>>;
 };
 template<typename T>
-concept JsonEncodable = requires(const T &value) {
-    { value.toJson() } -> std::convertible_to<QJsonObject>;
+concept JsonEncodable = requires(const T &value)
+{
+    {
+        value.toJson()
+        } -> std::convertible_to<QJsonObject>;
 };
 
 // Decodes a T from a regular-file wrapper; a directory or a link has no contents and fails with
 // "Regular file contents was nil". The panels read their settings files with it.
-template<JsonDecodable T>
-Decoded<T> decode(const FileWrapper &regularFile)
+template<JsonDecodable T> Decoded<T> decode(const FileWrapper &regularFile)
 {
     const std::optional<QByteArray> contents = regularFile.regularFileContents();
     if (!contents)
@@ -49,8 +53,7 @@ Decoded<T> decode(const FileWrapper &regularFile)
 
 // Decodes a T from the child `name` of a directory wrapper; "File with name '<name>' was not
 // found" when there is no such child (or the wrapper is no directory).
-template<JsonDecodable T>
-Decoded<T> decode(const QString &name, const FileWrapper &directory)
+template<JsonDecodable T> Decoded<T> decode(const QString &name, const FileWrapper &directory)
 {
     const auto children = directory.fileWrappers();
     if (!children || children->isEmpty() || !children->contains(name))
@@ -60,8 +63,7 @@ Decoded<T> decode(const QString &name, const FileWrapper &directory)
 }
 
 // A new regular-file wrapper holding the encoded value.
-template<JsonEncodable T>
-FileWrapper regularFileWrapper(const T &value)
+template<JsonEncodable T> FileWrapper regularFileWrapper(const T &value)
 {
     return FileWrapper::regularFile(sharedEncode(value.toJson()));
 }

@@ -16,7 +16,8 @@
 namespace Shotwright {
 
 DocumentWindow::DocumentWindow(MappingsDoc *document, QWidget *parent)
-    : QMainWindow(parent), m_document(document)
+    : QMainWindow(parent)
+    , m_document(document)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("documentWindow"));

@@ -73,8 +73,8 @@ std::expected<QByteArray, FileWrapperError> readRegularFile(const QString &path)
 {
     // O_NOFOLLOW and the fstat after opening close the gap between looking at the entry and
     // opening it: whatever we read is the regular file that sits in the package.
-    const int fd = ::open(encoded(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(systemError(path));
     struct stat st;
@@ -168,14 +168,13 @@ std::expected<std::optional<FileWrapper>, FileWrapperError> readEntry(const QStr
 
 std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, const QString &path);
 
-std::expected<void, FileWrapperError> writeChildren(const FileWrapper &wrapper,
-                                                     const QString &path)
+std::expected<void, FileWrapperError> writeChildren(const FileWrapper &wrapper, const QString &path)
 {
     const FileWrapper::Children children = wrapper.fileWrappers().value_or(FileWrapper::Children{});
     for (auto it = children.cbegin(); it != children.cend(); ++it) {
         if (!FileWrapper::isValidChildName(it.key()))
-            return std::unexpected(FileWrapperError{
-                path + QLatin1Char('/') + it.key(), QStringLiteral("Invalid file name")});
+            return std::unexpected(FileWrapperError{path + QLatin1Char('/') + it.key(),
+                                                    QStringLiteral("Invalid file name")});
         auto written = writeEntry(it.value(), path + QLatin1Char('/') + it.key());
         if (!written)
             return written;
@@ -193,17 +192,17 @@ std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, con
             return std::unexpected(systemError(path));
         return writeChildren(wrapper, path);
     case FileWrapper::Kind::SymbolicLink:
-        if (::symlink(encoded(wrapper.symbolicLinkDestination()).constData(), name.constData())
-            != 0)
+        if (::symlink(encoded(wrapper.symbolicLinkDestination()).constData(), name.constData()) !=
+            0)
             return std::unexpected(systemError(path));
         return {};
     case FileWrapper::Kind::RegularFile: {
-        const int fd = ::open(name.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0)
             return std::unexpected(systemError(path));
-        if (!writeAll(fd, wrapper.regularFileContents().value_or(QByteArray()))
-            || ::fsync(fd) != 0) {
+        if (!writeAll(fd, wrapper.regularFileContents().value_or(QByteArray())) ||
+            ::fsync(fd) != 0) {
             const int error = errno;
             ::close(fd);
             return std::unexpected(systemError(path, error));
@@ -233,8 +232,7 @@ bool exchangePaths(const QString &a, const QString &b)
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned int renameExchange = 2; // RENAME_EXCHANGE
     return ::syscall(SYS_renameat2, AT_FDCWD, encoded(a).constData(), AT_FDCWD,
-                     encoded(b).constData(), renameExchange)
-           == 0;
+                     encoded(b).constData(), renameExchange) == 0;
 #else
     Q_UNUSED(a);
     Q_UNUSED(b);
@@ -245,9 +243,15 @@ bool exchangePaths(const QString &a, const QString &b)
 
 } // namespace
 
-FileWrapper::FileWrapper() : d(std::make_shared<Data>()) {}
+FileWrapper::FileWrapper()
+    : d(std::make_shared<Data>())
+{
+}
 
-FileWrapper::FileWrapper(std::shared_ptr<Data> data) : d(std::move(data)) {}
+FileWrapper::FileWrapper(std::shared_ptr<Data> data)
+    : d(std::move(data))
+{
+}
 
 FileWrapper FileWrapper::regularFile(const QByteArray &contents)
 {
@@ -280,7 +284,10 @@ FileWrapper::Data &FileWrapper::detach()
     return const_cast<Data &>(*d);
 }
 
-FileWrapper::Kind FileWrapper::kind() const { return d->kind; }
+FileWrapper::Kind FileWrapper::kind() const
+{
+    return d->kind;
+}
 
 std::optional<QByteArray> FileWrapper::regularFileContents() const
 {
@@ -296,11 +303,20 @@ std::optional<FileWrapper::Children> FileWrapper::fileWrappers() const
     return d->children;
 }
 
-QString FileWrapper::symbolicLinkDestination() const { return d->linkDestination; }
+QString FileWrapper::symbolicLinkDestination() const
+{
+    return d->linkDestination;
+}
 
-QString FileWrapper::preferredFilename() const { return d->preferredFilename; }
+QString FileWrapper::preferredFilename() const
+{
+    return d->preferredFilename;
+}
 
-void FileWrapper::setPreferredFilename(const QString &name) { detach().preferredFilename = name; }
+void FileWrapper::setPreferredFilename(const QString &name)
+{
+    detach().preferredFilename = name;
+}
 
 void FileWrapper::addFileWrapper(const QString &name, const FileWrapper &child)
 {
@@ -316,16 +332,16 @@ void FileWrapper::removeFileWrapper(const QString &name)
 
 bool FileWrapper::isValidChildName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 bool FileWrapper::operator==(const FileWrapper &other) const
 {
     if (d == other.d)
         return true;
-    return d->kind == other.d->kind && d->contents == other.d->contents
-           && d->children == other.d->children && d->linkDestination == other.d->linkDestination;
+    return d->kind == other.d->kind && d->contents == other.d->contents &&
+           d->children == other.d->children && d->linkDestination == other.d->linkDestination;
 }
 
 std::expected<FileWrapper, FileWrapperError> FileWrapper::read(const QString &path)
@@ -359,8 +375,8 @@ std::expected<void, FileWrapperError> FileWrapper::writeReplacing(const QString 
 
     // The temporary sibling lives in the same folder so the final rename stays on one file
     // system and is atomic.
-    QByteArray pattern = encoded(folder + QStringLiteral("/.") + destination.fileName()
-                                 + QStringLiteral(".saving-XXXXXX"));
+    QByteArray pattern = encoded(folder + QStringLiteral("/.") + destination.fileName() +
+                                 QStringLiteral(".saving-XXXXXX"));
     QString temporary;
     if (d->kind == Kind::Directory) {
         if (!::mkdtemp(pattern.data()))
@@ -398,8 +414,8 @@ std::expected<void, FileWrapperError> FileWrapper::writeReplacing(const QString 
     } else {
         // No atomic exchange here: move the old one aside, move the new one in, and put the
         // old one back when that fails.
-        QByteArray aside = encoded(folder + QStringLiteral("/.") + destination.fileName()
-                                   + QStringLiteral(".old-XXXXXX"));
+        QByteArray aside = encoded(folder + QStringLiteral("/.") + destination.fileName() +
+                                   QStringLiteral(".old-XXXXXX"));
         const int fd = ::mkstemp(aside.data());
         if (fd < 0) {
             const int error = errno;

@@ -41,7 +41,8 @@ class ToggleEditableCommand : public QUndoCommand
 {
 public:
     explicit ToggleEditableCommand(MappingsDoc *doc)
-        : QUndoCommand(MappingsDoc::tr("Lock Mappings")), m_doc(doc)
+        : QUndoCommand(MappingsDoc::tr("Lock Mappings"))
+        , m_doc(doc)
     {
     }
     void redo() override { toggle(); }
@@ -57,7 +58,10 @@ private:
     MappingsDoc *m_doc;
 };
 
-MappingsDoc::MappingsDoc(QObject *parent) : Document(parent) {}
+MappingsDoc::MappingsDoc(QObject *parent)
+    : Document(parent)
+{
+}
 
 void MappingsDoc::setDatasource(const QString &datasource)
 {
@@ -67,7 +71,10 @@ void MappingsDoc::setDatasource(const QString &datasource)
     emit datasourceChanged();
 }
 
-QString MappingsDoc::fileType() const { return documentTypeName(); }
+QString MappingsDoc::fileType() const
+{
+    return documentTypeName();
+}
 
 void MappingsDoc::makeWindowControllers()
 {

@@ -20,8 +20,8 @@ namespace Shotwright {
 class MappingsDoc : public Document
 {
     Q_OBJECT
-    Q_PROPERTY(QList<WrightKit::MetadataMapping> currentCriteriaRows READ currentCriteriaRows
-                   NOTIFY currentCriteriaRowsChanged)
+    Q_PROPERTY(QList<WrightKit::MetadataMapping> currentCriteriaRows READ currentCriteriaRows NOTIFY
+                   currentCriteriaRowsChanged)
     Q_PROPERTY(bool isEditable READ isEditable NOTIFY isEditableChanged)
     Q_PROPERTY(QString datasource READ datasource WRITE setDatasource NOTIFY datasourceChanged)
 

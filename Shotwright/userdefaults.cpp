@@ -15,8 +15,8 @@ namespace {
 
 QString defaultSettingsFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Shotwright/Shotwright.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Shotwright/Shotwright.ini");
 }
 
 // How a value is shown in the registration line: texts quoted, the rest as written.
@@ -52,7 +52,10 @@ UserDefaults::UserDefaults(const QString &settingsFile, QObject *parent)
 
 UserDefaults::~UserDefaults() = default;
 
-QString UserDefaults::fileName() const { return m_settings->fileName(); }
+QString UserDefaults::fileName() const
+{
+    return m_settings->fileName();
+}
 
 void UserDefaults::registerDefaults()
 {
@@ -69,8 +72,8 @@ void UserDefaults::registerDefaults()
         pairs << QStringLiteral("\"%1\": %2").arg(key, printed(value));
         map.insert(key, value);
     }
-    Platform::printLine(QStringLiteral("register() [") + pairs.join(QStringLiteral(", "))
-                        + QLatin1Char(']'));
+    Platform::printLine(QStringLiteral("register() [") + pairs.join(QStringLiteral(", ")) +
+                        QLatin1Char(']'));
     registerDefaults(map);
     synchronize();
 }

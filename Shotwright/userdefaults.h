@@ -19,8 +19,8 @@ namespace Shotwright {
 class UserDefaults : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool includeBetaReleases READ includeBetaReleases WRITE setIncludeBetaReleases
-                   NOTIFY includeBetaReleasesChanged)
+    Q_PROPERTY(bool includeBetaReleases READ includeBetaReleases WRITE setIncludeBetaReleases NOTIFY
+                   includeBetaReleasesChanged)
     Q_PROPERTY(qint64 writeMethodValue READ writeMethodValue WRITE setWriteMethodValue NOTIFY
                    writeMethodValueChanged)
     Q_PROPERTY(bool warnOnHeaderMismatch READ warnOnHeaderMismatch WRITE setWarnOnHeaderMismatch
