@@ -70,8 +70,8 @@ bool conformsToAudiovisualContent(const QString &fileName)
     if (extensionOf(fileName).isEmpty())
         return false;
     const QMimeType type = mimeTypeOf(fileName);
-    return hasTopLevel(type, QLatin1StringView("video/"))
-           || hasTopLevel(type, QLatin1StringView("audio/"));
+    return hasTopLevel(type, QLatin1StringView("video/")) ||
+           hasTopLevel(type, QLatin1StringView("audio/"));
 }
 
 } // namespace Platform

@@ -2,7 +2,6 @@
 
 #include <QSet>
 
-
 namespace WrightKit {
 
 QString CSVLoadError::description() const
@@ -41,7 +40,8 @@ namespace {
 class CSVRows : public FileNameDataSource::TextTable
 {
 public:
-    explicit CSVRows(std::shared_ptr<const CSVTable> table) : m_table(std::move(table))
+    explicit CSVRows(std::shared_ptr<const CSVTable> table)
+        : m_table(std::move(table))
     {
         QSet<QString> seen;
         for (const QString &name : m_table->header) {

@@ -14,8 +14,14 @@ namespace WrightKit {
 class CSVLoadError
 {
 public:
-    CSVLoadError(const TextFileError &error) : m_error(error) {}
-    CSVLoadError(const CSVError &error) : m_error(error) {}
+    CSVLoadError(const TextFileError &error)
+        : m_error(error)
+    {
+    }
+    CSVLoadError(const CSVError &error)
+        : m_error(error)
+    {
+    }
 
     QString description() const;
     QString failureReason() const;

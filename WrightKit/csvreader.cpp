@@ -173,8 +173,8 @@ private:
                     }
                     if (doubled) {
                         m_table.m_unescaped.append(p, quote - p);
-                        spans.push_back({-unescapedStart - 1,
-                                         m_table.m_unescaped.size() - unescapedStart});
+                        spans.push_back(
+                            {-unescapedStart - 1, m_table.m_unescaped.size() - unescapedStart});
                     } else {
                         spans.push_back({contentStart - m_begin, quote - contentStart});
                     }

@@ -16,13 +16,17 @@ class CSVError
 {
 public:
     enum class Kind {
-        noHeader,          // the text is empty
-        unevenFieldCount,  // a record has more or fewer fields than the header
-        unclosedQuote,     // a quoted field runs to the end of the text
-        textAfterQuote,    // a closing quote is followed by something other than a delimiter
+        noHeader,         // the text is empty
+        unevenFieldCount, // a record has more or fewer fields than the header
+        unclosedQuote,    // a quoted field runs to the end of the text
+        textAfterQuote,   // a closing quote is followed by something other than a delimiter
     };
 
-    CSVError(Kind kind, qsizetype line) : m_kind(kind), m_line(line) {}
+    CSVError(Kind kind, qsizetype line)
+        : m_kind(kind)
+        , m_line(line)
+    {
+    }
 
     Kind kind() const { return m_kind; }
     // The line (1-based, counting row delimiters) where the offending record starts.

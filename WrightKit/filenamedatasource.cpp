@@ -109,9 +109,9 @@ struct FileNameDataSource::Index
 
     bool hasStyle = false;
     Style style = Style::prefix;
-    QHash<QStringView, int> groupOfKey;     // composed key -> group
-    std::vector<std::vector<int>> groups;   // entries sharing a composed key, ascending
-    std::vector<qsizetype> keyLengths;      // distinct composed key lengths, ascending
+    QHash<QStringView, int> groupOfKey;   // composed key -> group
+    std::vector<std::vector<int>> groups; // entries sharing a composed key, ascending
+    std::vector<qsizetype> keyLengths;    // distinct composed key lengths, ascending
     std::vector<std::unique_ptr<CompiledPattern>> patterns; // per entry, regex only
 
     void buildFor(Style newStyle)
@@ -329,8 +329,8 @@ void FileNameDataSource::storeRow(const QString &key, const FieldDictionary &fie
     storeRow(key, std::move(row));
 }
 
-void FileNameDataSource::storeRow(const QString &key,
-                                  const std::shared_ptr<const TextTable> &table, qsizetype record)
+void FileNameDataSource::storeRow(const QString &key, const std::shared_ptr<const TextTable> &table,
+                                  qsizetype record)
 {
     Row row;
     // The names live as long as the table does.

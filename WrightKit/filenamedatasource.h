@@ -84,7 +84,7 @@ private:
     struct Row
     {
         std::shared_ptr<const QStringList> names;
-        QList<FieldValue> values;              // one per name, unless the row is in a table
+        QList<FieldValue> values; // one per name, unless the row is in a table
         std::shared_ptr<const TextTable> table;
         qsizetype record = -1;
         FieldValue value(qsizetype i) const

@@ -9,7 +9,8 @@
 
 namespace WrightKit {
 
-ImageDataSource::ImageDataSource() : m_context(std::make_unique<QObject>())
+ImageDataSource::ImageDataSource()
+    : m_context(std::make_unique<QObject>())
 {
     if (QCoreApplication *app = QCoreApplication::instance();
         app && m_context->thread() != app->thread())

@@ -33,7 +33,10 @@ public:
 class ListImageProvider : public ImageProvider
 {
 public:
-    explicit ListImageProvider(QList<QUrl> urls = {}) : m_urls(std::move(urls)) {}
+    explicit ListImageProvider(QList<QUrl> urls = {})
+        : m_urls(std::move(urls))
+    {
+    }
     QList<QUrl> imageURLs() const override { return m_urls; }
 
 private:
@@ -46,7 +49,8 @@ class URLImageProvider : public ImageProvider, public UpdateableImageProvider
 {
 public:
     explicit URLImageProvider(QList<QUrl> urls = {}, bool recursive = false)
-        : m_urls(std::move(urls)), m_recursive(recursive)
+        : m_urls(std::move(urls))
+        , m_recursive(recursive)
     {
     }
 

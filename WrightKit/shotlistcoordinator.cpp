@@ -119,8 +119,8 @@ std::expected<void, ShotFolderError> ShotlistCoordinator::createShotFolders(cons
         if (error || !std::filesystem::is_directory(path)) {
             const QString reason = error ? QString::fromLocal8Bit(error.message())
                                          : QStringLiteral("A file is in the way.");
-            return std::unexpected(ShotFolderError(ShotFolderError::Kind::cannotCreate,
-                                                   keys.at(i), folders.at(i), reason));
+            return std::unexpected(ShotFolderError(ShotFolderError::Kind::cannotCreate, keys.at(i),
+                                                   folders.at(i), reason));
         }
         created.append(QUrl::fromLocalFile(folders.at(i)));
     }

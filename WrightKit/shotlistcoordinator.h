@@ -24,12 +24,15 @@ class ShotFolderError
 {
 public:
     enum class Kind {
-        unsafeKey,     // the key is absolute, empty, or climbs out of the base folder
-        cannotCreate,  // the file system refused (no permission, a file in the way)
+        unsafeKey,    // the key is absolute, empty, or climbs out of the base folder
+        cannotCreate, // the file system refused (no permission, a file in the way)
     };
 
     ShotFolderError(Kind kind, QString key, QString path, QString reason = QString())
-        : m_kind(kind), m_key(std::move(key)), m_path(std::move(path)), m_reason(std::move(reason))
+        : m_kind(kind)
+        , m_key(std::move(key))
+        , m_path(std::move(path))
+        , m_reason(std::move(reason))
     {
     }
 

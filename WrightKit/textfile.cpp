@@ -53,16 +53,16 @@ std::optional<QString> convertWithIcu(const char *charset, const QByteArray &byt
     if (U_FAILURE(status))
         return std::nullopt;
     QString text(bytes.size() + 16, Qt::Uninitialized);
-    int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
-                                   int32_t(text.size()), bytes.constData(),
-                                   int32_t(bytes.size()), &status);
+    int32_t length =
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()), int32_t(text.size()),
+                      bytes.constData(), int32_t(bytes.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         text.resize(length + 1);
         ucnv_resetToUnicode(converter.get());
-        length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
-                               int32_t(text.size()), bytes.constData(), int32_t(bytes.size()),
-                               &status);
+        length =
+            ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
+                          int32_t(text.size()), bytes.constData(), int32_t(bytes.size()), &status);
     }
     if (U_FAILURE(status))
         return std::nullopt;

@@ -15,7 +15,9 @@ public:
     enum class Kind { unreadable, undecodable };
 
     TextFileError(Kind kind, QString path, QString reason = QString())
-        : m_kind(kind), m_path(std::move(path)), m_reason(std::move(reason))
+        : m_kind(kind)
+        , m_path(std::move(path))
+        , m_reason(std::move(reason))
     {
     }
 

@@ -37,8 +37,8 @@ QString writeCsv(const QTemporaryDir &dir)
         line = "SHOT_" + QByteArray::number(r).rightJustified(5, '0');
         for (int c = 1; c < columnCount; ++c) {
             if (c % 7 == 0)
-                line += ",\"Caption " + QByteArray::number(r) + ", take " + QByteArray::number(c)
-                        + " \"\"quoted\"\"\"";
+                line += ",\"Caption " + QByteArray::number(r) + ", take " + QByteArray::number(c) +
+                        " \"\"quoted\"\"\"";
             else
                 line += ",value " + QByteArray::number(r * columnCount + c);
         }

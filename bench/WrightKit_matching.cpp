@@ -18,7 +18,7 @@ constexpr int rowCount = 50000;
 constexpr int imageCount = 20000;
 constexpr int bruteSample = 200;
 
-// Two families of keys: unpadded ("A_1" ... "A_24999", keys of many lengths, where prefix and
+// Two families of keys: unpadded ("A_0" ... "A_24999", keys of many lengths, where prefix and
 // contains find several rows per image) and padded ("SHOT_00000" ...).
 const RowDictionary &rows()
 {
@@ -26,8 +26,9 @@ const RowDictionary &rows()
         RowDictionary result;
         result.reserve(rowCount);
         for (int i = 0; i < rowCount; ++i) {
-            const QString key = i % 2 ? QStringLiteral("A_%1").arg(i / 2)
-                                      : QStringLiteral("SHOT_%1").arg(i / 2, 5, 10, QLatin1Char('0'));
+            const QString key = i % 2
+                                    ? QStringLiteral("A_%1").arg(i / 2)
+                                    : QStringLiteral("SHOT_%1").arg(i / 2, 5, 10, QLatin1Char('0'));
             FieldDictionary row;
             row.insert(QStringLiteral("Shot"), key);
             for (int f = 1; f < 20; ++f)
@@ -39,6 +40,8 @@ const RowDictionary &rows()
     return table;
 }
 
+// Every fourth image is named after a shot exactly, begins with one, ends with one, or holds
+// one inside, so that each style finds rows.
 const QList<QUrl> &images()
 {
     static const QList<QUrl> list = [] {
@@ -46,10 +49,24 @@ const QList<QUrl> &images()
         result.reserve(imageCount);
         for (int i = 0; i < imageCount; ++i) {
             const int shot = (i * 7919) % 25000;
-            const QString name = i % 2 ? QStringLiteral("A_%1_%2.CR3").arg(shot).arg(i % 3)
-                                       : QStringLiteral("SHOT_%1_%2.jpg")
-                                             .arg(shot, 5, 10, QLatin1Char('0'))
-                                             .arg(i % 3);
+            const QString key = i % 2
+                                    ? QStringLiteral("A_%1").arg(shot)
+                                    : QStringLiteral("SHOT_%1").arg(shot, 5, 10, QLatin1Char('0'));
+            QString name;
+            switch ((i / 2) % 4) {
+            case 0:
+                name = key + QStringLiteral(".jpg");
+                break;
+            case 1:
+                name = key + QStringLiteral("_%1.CR3").arg(i % 3);
+                break;
+            case 2:
+                name = QStringLiteral("Day1_") + key + QStringLiteral(".CR3");
+                break;
+            default:
+                name = QStringLiteral("x") + key + QStringLiteral("_y.tif");
+                break;
+            }
             result.append(QUrl::fromLocalFile(QStringLiteral("/Volumes/Shoot/Day1/") + name));
         }
         return result;
@@ -60,11 +77,16 @@ const QList<QUrl> &images()
 bool plainMatch(Style style, const QString &name, const QString &key)
 {
     switch (style) {
-    case Style::contains: return name.contains(key);
-    case Style::equals: return name == key;
-    case Style::prefix: return name.startsWith(key);
-    case Style::suffix: return name.endsWith(key);
-    case Style::regex: return false;
+    case Style::contains:
+        return name.contains(key);
+    case Style::equals:
+        return name == key;
+    case Style::prefix:
+        return name.startsWith(key);
+    case Style::suffix:
+        return name.endsWith(key);
+    case Style::regex:
+        return false;
     }
     return false;
 }
@@ -122,9 +144,17 @@ void metadataForImages(benchmark::State &state, Style style)
 
 } // namespace
 
-BENCHMARK_CAPTURE(metadataForImages, equals, Style::equals)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(metadataForImages, prefix, Style::prefix)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(metadataForImages, suffix, Style::suffix)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(metadataForImages, contains, Style::contains)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(metadataForImages, equals, Style::equals)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(metadataForImages, prefix, Style::prefix)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(metadataForImages, suffix, Style::suffix)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(metadataForImages, contains, Style::contains)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

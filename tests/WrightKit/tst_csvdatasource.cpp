@@ -12,7 +12,8 @@ using namespace WrightKit;
 
 namespace {
 
-const QString fieldCountError = QStringLiteral("The number of fields is not constant between rows.");
+const QString fieldCountError =
+    QStringLiteral("The number of fields is not constant between rows.");
 
 class CsvFiles
 {
@@ -56,47 +57,94 @@ TEST(CsvDataSource, ParsesTexts)
     const QString text = QStringLiteral("Shot,Caption\nA_01,Caf\u00e9 cr\u00e8me\n");
     const Records cafe = {{"A_01", QStringLiteral("Caf\u00e9 cr\u00e8me")}};
     const QList<Case> cases = {
-        {"CRLF", "Shot,Caption\r\nA_01,Red\r\nA_02,Blue\r\n", {"Shot", "Caption"},
-         {{"A_01", "Red"}, {"A_02", "Blue"}}, {}},
-        {"LF", "Shot,Caption\nA_01,Red\nA_02,Blue\n", {"Shot", "Caption"},
-         {{"A_01", "Red"}, {"A_02", "Blue"}}, {}},
+        {"CRLF",
+         "Shot,Caption\r\nA_01,Red\r\nA_02,Blue\r\n",
+         {"Shot", "Caption"},
+         {{"A_01", "Red"}, {"A_02", "Blue"}},
+         {}},
+        {"LF",
+         "Shot,Caption\nA_01,Red\nA_02,Blue\n",
+         {"Shot", "Caption"},
+         {{"A_01", "Red"}, {"A_02", "Blue"}},
+         {}},
         {"no final line end", "Shot,Caption\nA_01,Red", {"Shot", "Caption"}, {{"A_01", "Red"}}, {}},
-        {"mixed splits at CRLF only", "Shot,Caption\r\nA_01,Red\nmore\r\nA_02,Blue\r\n",
-         {"Shot", "Caption"}, {{"A_01", "Red\nmore"}, {"A_02", "Blue"}}, {}},
-        {"CR alone is no line end", "Shot,Caption\rA_01,Red\r",
-         {"Shot", "Caption\rA_01", "Red\r"}, {}, {}},
-        {"CR inside an LF file", "Shot,Caption\nA_01,Re\rd\n", {"Shot", "Caption"},
-         {{"A_01", "Re\rd"}}, {}},
+        {"mixed splits at CRLF only",
+         "Shot,Caption\r\nA_01,Red\nmore\r\nA_02,Blue\r\n",
+         {"Shot", "Caption"},
+         {{"A_01", "Red\nmore"}, {"A_02", "Blue"}},
+         {}},
+        {"CR alone is no line end",
+         "Shot,Caption\rA_01,Red\r",
+         {"Shot", "Caption\rA_01", "Red\r"},
+         {},
+         {}},
+        {"CR inside an LF file",
+         "Shot,Caption\nA_01,Re\rd\n",
+         {"Shot", "Caption"},
+         {{"A_01", "Re\rd"}},
+         {}},
         {"quoted commas, breaks and doubled quotes",
          "Shot,Caption\n\"A_01\",\"Red, \"\"big\"\"\nsecond line\"\n\"\",\"\"\"\"\n",
-         {"Shot", "Caption"}, {{"A_01", "Red, \"big\"\nsecond line"}, {"", "\""}}, {}},
-        {"quoted CRLF in a CRLF file", "Shot,Caption\r\nA_01,\"x\r\ny\"\r\n", {"Shot", "Caption"},
-         {{"A_01", "x\r\ny"}}, {}},
-        {"quote inside an unquoted field", "Shot,Caption\nA_01,5\" print\n", {"Shot", "Caption"},
-         {{"A_01", "5\" print"}}, {}},
-        {"no trimming", "Shot, Caption\n A_01 ,Red \n", {"Shot", " Caption"},
-         {{" A_01 ", "Red "}}, {}},
+         {"Shot", "Caption"},
+         {{"A_01", "Red, \"big\"\nsecond line"}, {"", "\""}},
+         {}},
+        {"quoted CRLF in a CRLF file",
+         "Shot,Caption\r\nA_01,\"x\r\ny\"\r\n",
+         {"Shot", "Caption"},
+         {{"A_01", "x\r\ny"}},
+         {}},
+        {"quote inside an unquoted field",
+         "Shot,Caption\nA_01,5\" print\n",
+         {"Shot", "Caption"},
+         {{"A_01", "5\" print"}},
+         {}},
+        {"no trimming",
+         "Shot, Caption\n A_01 ,Red \n",
+         {"Shot", " Caption"},
+         {{" A_01 ", "Red "}},
+         {}},
         {"trailing comma", "Shot,Caption\nA_01,\n", {"Shot", "Caption"}, {{"A_01", ""}}, {}},
-        {"UTF-8 byte-order mark", "\xEF\xBB\xBFShot,Caption\nA_01,Caf\xC3\xA9 cr\xC3\xA8me\n",
-         {"Shot", "Caption"}, cafe, {}},
+        {"UTF-8 byte-order mark",
+         "\xEF\xBB\xBFShot,Caption\nA_01,Caf\xC3\xA9 cr\xC3\xA8me\n",
+         {"Shot", "Caption"},
+         cafe,
+         {}},
         {"UTF-16LE", encoded(QStringConverter::Utf16LE, text, true), {"Shot", "Caption"}, cafe, {}},
         {"UTF-16BE", encoded(QStringConverter::Utf16BE, text, true), {"Shot", "Caption"}, cafe, {}},
-        {"UTF-16LE without mark", encoded(QStringConverter::Utf16LE, text, false),
-         {"Shot", "Caption"}, cafe, {}},
-        {"Latin-1", "Shot,Caption\nA_01,Caf\xE9 cr\xE8me\n", {"Shot", "Caption"}, cafe, {}},
-        {"empty line after the header, two columns", "Shot,Caption\n\nA_01,Red\n", {}, {},
-         fieldCountError},
-        {"empty line after the header, one column", "Shot\n\nA_01\n", {"Shot"}, {{""}, {"A_01"}},
+        {"UTF-16LE without mark",
+         encoded(QStringConverter::Utf16LE, text, false),
+         {"Shot", "Caption"},
+         cafe,
          {}},
-        {"empty lines elsewhere", "Shot,Caption\nA_01,Red\n\n\nA_02,Blue\n\n", {"Shot", "Caption"},
-         {{"A_01", "Red"}, {"A_02", "Blue"}}, {}},
+        {"Latin-1", "Shot,Caption\nA_01,Caf\xE9 cr\xE8me\n", {"Shot", "Caption"}, cafe, {}},
+        {"empty line after the header, two columns",
+         "Shot,Caption\n\nA_01,Red\n",
+         {},
+         {},
+         fieldCountError},
+        {"empty line after the header, one column",
+         "Shot\n\nA_01\n",
+         {"Shot"},
+         {{""}, {"A_01"}},
+         {}},
+        {"empty lines elsewhere",
+         "Shot,Caption\nA_01,Red\n\n\nA_02,Blue\n\n",
+         {"Shot", "Caption"},
+         {{"A_01", "Red"}, {"A_02", "Blue"}},
+         {}},
         {"header only", "Shot,Caption\n", {"Shot", "Caption"}, {}, {}},
         {"too few fields", "Shot,Caption\nA_01,Red\nA_02\n", {}, {}, fieldCountError},
         {"too many fields", "Shot,Caption\nA_01,Red,Extra\n", {}, {}, fieldCountError},
-        {"duplicate headers", "Shot,Caption,Caption\nA_01,one,two\n", {"Shot", "Caption", "Caption"},
-         {{"A_01", "one", "two"}}, {}},
+        {"duplicate headers",
+         "Shot,Caption,Caption\nA_01,one,two\n",
+         {"Shot", "Caption", "Caption"},
+         {{"A_01", "one", "two"}},
+         {}},
         {"unclosed quote", "Shot,Caption\nA_01,\"Red\n", {}, {}, "A quoted field is not closed."},
-        {"text after a quote", "Shot,Caption\nA_01,\"Red\"x\n", {}, {},
+        {"text after a quote",
+         "Shot,Caption\nA_01,\"Red\"x\n",
+         {},
+         {},
          "A quoted field is followed by text before the next delimiter."},
         {"empty file", "", {}, {}, "The file holds no header line."},
     };
@@ -145,12 +193,13 @@ TEST(CsvDataSource, SelectKeyColumnBuildsRows)
     source.selectKeyColumn("Shot"); // nothing loaded: nothing happens
     EXPECT_TRUE(source.isEmpty());
 
-    ASSERT_TRUE(source.loadCSV(files.write("Shot,Caption,Count\n"
-                                           "A_01,Red,1\n"
-                                           "A_02, Green ,2\n"
-                                           "A_01,Blue,3\n"
-                                           ",Nameless,4\n"
-                                           ",,\n"))
+    ASSERT_TRUE(source
+                    .loadCSV(files.write("Shot,Caption,Count\n"
+                                         "A_01,Red,1\n"
+                                         "A_02, Green ,2\n"
+                                         "A_01,Blue,3\n"
+                                         ",Nameless,4\n"
+                                         ",,\n"))
                     .has_value());
     EXPECT_EQ(source.fieldNames(), (QStringList{"Shot", "Caption", "Count"}));
     source.selectKeyColumn("Shot");
@@ -219,8 +268,9 @@ TEST(CsvDataSource, EquivalentKeysAreOneRow)
 {
     CsvFiles files;
     CSVDataSource source;
-    ASSERT_TRUE(source.loadCSV(files.write(QStringLiteral("Shot,Caption\nCaf\u00e9,one\nCafe\u0301,two\n")
-                                               .toUtf8()))
+    ASSERT_TRUE(source
+                    .loadCSV(files.write(
+                        QStringLiteral("Shot,Caption\nCaf\u00e9,one\nCafe\u0301,two\n").toUtf8()))
                     .has_value());
     source.selectKeyColumn("Shot");
     // The key keeps the text it was first stored under; the later record's row wins.

@@ -72,8 +72,8 @@ TEST_F(ImageDataSourceTest, ReadsRowsFromImages)
     ASSERT_TRUE(first.has_value()) << first.error().description().toStdString();
     EXPECT_EQ(*first, "Imorted 2 images");
     EXPECT_EQ(source.rowKeys(), (QStringList{"A_01", "B_02"}));
-    EXPECT_TRUE(m_printed.contains(QStringLiteral("Storing metadata for A_01. Metadata: %1")
-                                       .arg(source.row("A_01").size())));
+    EXPECT_TRUE(m_printed.contains(
+        QStringLiteral("Storing metadata for A_01. Metadata: %1").arg(source.row("A_01").size())));
 
     // Rows are the records as exiftool reported them (numbers stay numbers with -n).
     const FieldDictionary row = source.metadataForImage(QUrl::fromLocalFile("/other/A_01_b.CR3"));

@@ -45,7 +45,10 @@ protected:
             set.insert(url(relative));
         return set;
     }
-    static QSet<QUrl> asSet(const QList<QUrl> &list) { return QSet<QUrl>(list.begin(), list.end()); }
+    static QSet<QUrl> asSet(const QList<QUrl> &list)
+    {
+        return QSet<QUrl>(list.begin(), list.end());
+    }
 
     QTemporaryDir m_dir;
 };
@@ -87,9 +90,9 @@ TEST_F(Tree, PicksPassThroughAndAppearOnce)
 
 TEST(ImageProvider, NamesAndUpdates)
 {
-    const QList<QUrl> files = {QUrl::fromLocalFile("/s/A_01.CR3"),
-                               QUrl::fromLocalFile("/s/A_01.xmp.jpg"),
-                               QUrl::fromLocalFile("/s/A_01.CR3"), QUrl::fromLocalFile("/s/README")};
+    const QList<QUrl> files = {
+        QUrl::fromLocalFile("/s/A_01.CR3"), QUrl::fromLocalFile("/s/A_01.xmp.jpg"),
+        QUrl::fromLocalFile("/s/A_01.CR3"), QUrl::fromLocalFile("/s/README")};
     const ListImageProvider list(files);
     EXPECT_EQ(list.imageURLs(), files);
     EXPECT_EQ(list.imageNames(), (QStringList{"A_01", "A_01.xmp", "A_01", "README"}));

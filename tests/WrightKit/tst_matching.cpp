@@ -17,17 +17,23 @@ namespace {
 
 QUrl file(const QString &path)
 {
-    return QUrl::fromLocalFile(path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/shoot/") + path);
+    return QUrl::fromLocalFile(
+        path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/shoot/") + path);
 }
 
 const char *styleName(Style style)
 {
     switch (style) {
-    case Style::contains: return "contains";
-    case Style::equals: return "equals";
-    case Style::prefix: return "prefix";
-    case Style::regex: return "regex";
-    case Style::suffix: return "suffix";
+    case Style::contains:
+        return "contains";
+    case Style::equals:
+        return "equals";
+    case Style::prefix:
+        return "prefix";
+    case Style::regex:
+        return "regex";
+    case Style::suffix:
+        return "suffix";
     }
     return "?";
 }
@@ -131,17 +137,26 @@ TEST(Matching, MergeKeepsFilledValuesInRowKeyOrder)
     }
 
     // Of two filled values, the row whose key sorts first wins, every time.
-    FileNameDataSource twoFilled({{"A_010", {{"Caption", "Dawn"}}}, {"A_01", {{"Caption", "Sunset"}}}});
+    FileNameDataSource twoFilled(
+        {{"A_010", {{"Caption", "Dawn"}}}, {"A_01", {{"Caption", "Sunset"}}}});
     EXPECT_EQ(twoFilled.metadataForImage(image).value("Caption"), FieldValue("Sunset"));
     twoFilled.setMetadata({{"A_010", {{"Caption", "Sunset"}}}, {"A_01", {{"Caption", "Dawn"}}}});
     EXPECT_EQ(twoFilled.metadataForImage(image).value("Caption"), FieldValue("Dawn"));
 
     // Numbers, truth values and "no value" count as filled; empty lists and objects do not.
     FileNameDataSource kinds({
-        {"A_0", {{"Count", 0}, {"Flag", false}, {"List", FieldValue::List()},
-                 {"Object", QJsonObject()}, {"Null", FieldValue()}}},
-        {"A_01", {{"Count", 5}, {"Flag", true}, {"List", "filled"}, {"Object", "filled"},
-                  {"Null", "filled"}}},
+        {"A_0",
+         {{"Count", 0},
+          {"Flag", false},
+          {"List", FieldValue::List()},
+          {"Object", QJsonObject()},
+          {"Null", FieldValue()}}},
+        {"A_01",
+         {{"Count", 5},
+          {"Flag", true},
+          {"List", "filled"},
+          {"Object", "filled"},
+          {"Null", "filled"}}},
     });
     const FieldDictionary merged = kinds.metadataForImage(image);
     EXPECT_EQ(merged.value("Count"), FieldValue(0));
@@ -177,7 +192,8 @@ TEST(Matching, KeysAndImagesByKey)
 
     // Supplementary characters sort after every character of the basic plane.
     FileNameDataSource planes({{QStringLiteral("\U0001F600"), {}}, {QStringLiteral("\uFF21"), {}}});
-    EXPECT_EQ(planes.rowKeys(), (QStringList{QStringLiteral("\uFF21"), QStringLiteral("\U0001F600")}));
+    EXPECT_EQ(planes.rowKeys(),
+              (QStringList{QStringLiteral("\uFF21"), QStringLiteral("\U0001F600")}));
 
     EXPECT_TRUE(FileNameDataSource().rowKeys().isEmpty());
     EXPECT_TRUE(FileNameDataSource().fieldNames().isEmpty());
@@ -199,9 +215,9 @@ TEST(Matching, IndexFollowsRowsAndStyle)
 
 TEST(Matching, StyleRawValuesAndJson)
 {
-    EXPECT_EQ(FileNameDataSource::allMatchingStyles(),
-              (QList<Style>{Style::contains, Style::equals, Style::prefix, Style::regex,
-                            Style::suffix}));
+    EXPECT_EQ(
+        FileNameDataSource::allMatchingStyles(),
+        (QList<Style>{Style::contains, Style::equals, Style::prefix, Style::regex, Style::suffix}));
     for (Style style : FileNameDataSource::allMatchingStyles()) {
         const QJsonValue json = FileNameDataSource::encodeMatchingStyle(style);
         EXPECT_EQ(json, QJsonValue(int(style)));
@@ -209,8 +225,8 @@ TEST(Matching, StyleRawValuesAndJson)
     }
     EXPECT_EQ(FileNameDataSource().matchingStyle(), Style::prefix);
     EXPECT_EQ(FileNameDataSource::decodeMatchingStyle(QJsonValue(2.0)), Style::prefix);
-    for (const QJsonValue &bad : {QJsonValue(5), QJsonValue(-1), QJsonValue(2.5),
-                                  QJsonValue("2"), QJsonValue(), QJsonValue(true)})
+    for (const QJsonValue &bad : {QJsonValue(5), QJsonValue(-1), QJsonValue(2.5), QJsonValue("2"),
+                                  QJsonValue(), QJsonValue(true)})
         EXPECT_FALSE(FileNameDataSource::decodeMatchingStyle(bad).has_value());
     EXPECT_FALSE(FileNameDataSource::matchingStyleFromRawValue(5).has_value());
 }
@@ -219,8 +235,8 @@ TEST(Matching, StyleRawValuesAndJson)
 TEST(Matching, IndexAgreesWithBruteForce)
 {
     std::mt19937 random(20261219);
-    const QList<QString> letters = {"a", "b", "_", "1", QStringLiteral("\u00e9"),
-                                    QStringLiteral("e\u0301")};
+    const QList<QString> letters = {
+        "a", "b", "_", "1", QStringLiteral("\u00e9"), QStringLiteral("e\u0301")};
     auto text = [&](int maxLength) {
         QString s;
         const int length = std::uniform_int_distribution<int>(0, maxLength)(random);
@@ -232,7 +248,8 @@ TEST(Matching, IndexAgreesWithBruteForce)
 
     for (int round = 0; round < 40; ++round) {
         for (Style style : FileNameDataSource::allMatchingStyles()) {
-            SCOPED_TRACE(QStringLiteral("round %1 %2").arg(round).arg(styleName(style)).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("round %1 %2").arg(round).arg(styleName(style)).toStdString());
             RowDictionary rows;
             const int rowCount = std::uniform_int_distribution<int>(0, 25)(random);
             for (int i = 0; i < rowCount; ++i) {
@@ -262,11 +279,16 @@ TEST(Matching, IndexAgreesWithBruteForce)
                 const QString name = nfc(removingLastExtension(lastPathComponent(image)));
                 const QString k = nfc(key);
                 switch (style) {
-                case Style::contains: return name.contains(k);
-                case Style::equals: return name == k;
-                case Style::prefix: return name.startsWith(k);
-                case Style::suffix: return name.endsWith(k);
-                case Style::regex: return QXExtensions::regexMatch(name, k);
+                case Style::contains:
+                    return name.contains(k);
+                case Style::equals:
+                    return name == k;
+                case Style::prefix:
+                    return name.startsWith(k);
+                case Style::suffix:
+                    return name.endsWith(k);
+                case Style::regex:
+                    return QXExtensions::regexMatch(name, k);
                 }
                 return false;
             };
@@ -289,7 +311,8 @@ TEST(Matching, IndexAgreesWithBruteForce)
                         continue;
                     const FieldDictionary row = rows.value(key);
                     for (auto it = row.cbegin(); it != row.cend(); ++it) {
-                        if (!expected.contains(it.key()) || expected.value(it.key()).text().isEmpty())
+                        if (!expected.contains(it.key()) ||
+                            expected.value(it.key()).text().isEmpty())
                             expected.insert(it.key(), it.value());
                     }
                 }
