@@ -405,6 +405,21 @@ public:
     // The row path after this root for a stored mapping's tag and chain (its first mapper).
     CriterionList rowCriteria(const QString &destTag,
                               const WrightKit::ValueMapperChain &chain) const;
+
+    // The stored chain a row was restored from, kept so that what the row cannot show is
+    // written back unchanged while the row keeps the mapper choice it was restored with.
+    struct RestoredChain
+    {
+        WrightKit::ValueMapperChain chain;
+        std::weak_ptr<Criterion> choice;                 // the mapper choice shown
+        std::optional<WrightKit::ValueMapper> shownHead; // what that choice built at restore
+        bool headShown = false; // whether the choice stands for the chain's first mapper
+    };
+    const std::optional<RestoredChain> &restoredChain() const { return m_restoredChain; }
+    void setRestoredChain(const std::optional<RestoredChain> &chain) { m_restoredChain = chain; }
+
+private:
+    std::optional<RestoredChain> m_restoredChain;
 };
 
 // A new root named `key` with the six choices the editor offers: "use source value",

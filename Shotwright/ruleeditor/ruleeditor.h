@@ -69,6 +69,7 @@ signals:
 private:
     struct Row;
     void rebuildRow(Row &row);
+    void commitPendingEdits();
     void renumber();
     void updateTabOrder();
     CriterionList filledBelow(const CriterionPtr &item) const;

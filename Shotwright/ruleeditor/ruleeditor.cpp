@@ -1,0 +1,452 @@
+#include "ruleeditor.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Shotwright {
+
+namespace {
+
+bool isSeparator(const CriterionPtr &item)
+{
+    return item && item->displayValue().kind == DisplayValue::Kind::Separator;
+}
+
+QStringList titles(const CriterionList &items)
+{
+    QStringList out;
+    out.reserve(items.size());
+    for (const CriterionPtr &item : items)
+        out.append(isSeparator(item) ? QStringLiteral("\x1f-") : item->displayValue().text);
+    return out;
+}
+
+// Rebuilding replaces widgets while one of them may still be delivering the signal that led
+// here, so widgets are hidden at once and deleted later.
+void retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    // A retired field must not commit on the focus loss that hiding it causes.
+    widget->blockSignals(true);
+    for (QObject *child : widget->findChildren<QObject *>())
+        child->blockSignals(true);
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+} // namespace
+
+struct RuleEditor::Row
+{
+    QWidget *container = nullptr;
+    QHBoxLayout *items = nullptr;
+    QLabel *note = nullptr;
+    QToolButton *remove = nullptr;
+    QToolButton *add = nullptr;
+    CriterionList roots;
+    CriterionList path;
+    QList<QWidget *> controls;      // one per level
+    QList<QStringList> shownTitles; // the menu each combo box shows
+};
+
+RuleEditor::RuleEditor(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::StyledPanel);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(4, 4, 4, 4);
+    contentLayout->setSpacing(2);
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setSpacing(2);
+    contentLayout->addLayout(m_rowsLayout);
+
+    // With no rows the editor still offers a way to add one.
+    auto *hint = new QToolButton(content);
+    hint->setText(QStringLiteral("+"));
+    hint->setToolTip(tr("Add a mapping"));
+    hint->setAccessibleName(tr("Add a mapping"));
+    hint->setAutoRaise(true);
+    connect(hint, &QToolButton::clicked, this, [this] { addRow(); });
+    m_emptyRowHint = hint;
+    contentLayout->addWidget(hint, 0, Qt::AlignLeft);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    m_emptyRowHint->setVisible(m_editable);
+}
+
+RuleEditor::~RuleEditor()
+{
+    qDeleteAll(m_rows);
+}
+
+void RuleEditor::setRootsFactory(RootsFactory factory)
+{
+    m_rootsFactory = std::move(factory);
+}
+
+void RuleEditor::setRowNoteProvider(RowNoteProvider provider)
+{
+    m_noteProvider = std::move(provider);
+    for (Row *row : std::as_const(m_rows))
+        rebuildRow(*row);
+}
+
+void RuleEditor::setEditable(bool editable)
+{
+    if (m_editable == editable)
+        return;
+    m_editable = editable;
+    for (Row *row : std::as_const(m_rows))
+        rebuildRow(*row);
+    m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
+}
+
+int RuleEditor::numberOfRows() const
+{
+    return int(m_rows.size());
+}
+
+CriterionList RuleEditor::criteria(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->path : CriterionList();
+}
+
+CriterionList RuleEditor::roots(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->roots : CriterionList();
+}
+
+CriterionList RuleEditor::filledBelow(const CriterionPtr &item) const
+{
+    CriterionList out;
+    CriterionPtr current = item;
+    // A row never loops back, but a bound keeps a faulty item graph from hanging the editor.
+    for (int depth = 0; current && depth < 64; ++depth) {
+        CriterionPtr next;
+        for (const CriterionPtr &child : current->children()) {
+            if (!isSeparator(child)) {
+                next = child;
+                break;
+            }
+        }
+        if (!next)
+            break;
+        out.append(next);
+        current = next;
+    }
+    return out;
+}
+
+RuleEditor::Row *RuleEditor::makeRow(int index)
+{
+    auto *row = new Row;
+    row->container = new QWidget;
+    auto *layout = new QHBoxLayout(row->container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    row->items = new QHBoxLayout;
+    row->items->setSpacing(4);
+    layout->addLayout(row->items);
+    row->note = new QLabel(row->container);
+    row->note->setForegroundRole(QPalette::PlaceholderText);
+    row->note->hide();
+    layout->addWidget(row->note);
+    layout->addStretch(1);
+    row->remove = new QToolButton(row->container);
+    row->remove->setText(QStringLiteral("\u2212"));
+    row->remove->setToolTip(tr("Remove this mapping"));
+    row->remove->setAccessibleName(tr("Remove this mapping"));
+    row->add = new QToolButton(row->container);
+    row->add->setText(QStringLiteral("+"));
+    row->add->setToolTip(tr("Add a mapping below"));
+    row->add->setAccessibleName(tr("Add a mapping below"));
+    layout->addWidget(row->remove);
+    layout->addWidget(row->add);
+
+    connect(row->remove, &QToolButton::clicked, this, [this, row] {
+        commitPendingEdits();
+        const int at = int(m_rows.indexOf(row));
+        if (at >= 0)
+            removeRow(at);
+    });
+    connect(row->add, &QToolButton::clicked, this, [this, row] {
+        commitPendingEdits();
+        const int at = int(m_rows.indexOf(row));
+        if (at >= 0)
+            insertRow(at + 1);
+    });
+
+    m_rows.insert(index, row);
+    m_rowsLayout->insertWidget(index, row->container);
+    return row;
+}
+
+void RuleEditor::addRow()
+{
+    insertRow(int(m_rows.size()));
+}
+
+void RuleEditor::insertRow(int index)
+{
+    const CriterionList roots = m_rootsFactory ? m_rootsFactory() : CriterionList();
+    if (roots.isEmpty())
+        return;
+    index = qBound(0, index, int(m_rows.size()));
+    Row *row = makeRow(index);
+    row->roots = roots;
+    row->path = CriterionList{roots.first()} + filledBelow(roots.first());
+    rebuildRow(*row);
+    m_emptyRowHint->setVisible(false);
+    updateTabOrder();
+    emit rowsChanged();
+}
+
+void RuleEditor::removeRow(int index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    Row *row = m_rows.takeAt(index);
+    retire(row->container);
+    delete row;
+    m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
+    updateTabOrder();
+    emit rowsChanged();
+}
+
+void RuleEditor::removeRowsFrom(int index)
+{
+    index = qMax(0, index);
+    if (index >= m_rows.size())
+        return;
+    while (m_rows.size() > index) {
+        Row *row = m_rows.takeLast();
+        retire(row->container);
+        delete row;
+    }
+    m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
+    updateTabOrder();
+    emit rowsChanged();
+}
+
+void RuleEditor::setCriteria(int rowIndex, const CriterionList &roots, const CriterionList &path)
+{
+    if (rowIndex < 0 || rowIndex >= m_rows.size() || path.isEmpty())
+        return;
+    Row &row = *m_rows.at(rowIndex);
+    row.roots = roots;
+    row.path = path;
+    rebuildRow(row);
+    updateTabOrder();
+    emit rowsChanged();
+}
+
+void RuleEditor::choose(int rowIndex, int level, const CriterionPtr &item)
+{
+    if (rowIndex < 0 || rowIndex >= m_rows.size() || !item || isSeparator(item))
+        return;
+    Row &row = *m_rows.at(rowIndex);
+    if (level < 0 || level > row.path.size())
+        return;
+    const CriterionList options = level == 0 ? row.roots : row.path.at(level - 1)->children();
+    if (!options.contains(item))
+        return;
+    if (level < row.path.size() && row.path.at(level) == item)
+        return;
+    row.path = row.path.mid(0, level) + CriterionList{item} + filledBelow(item);
+    rebuildRow(row);
+    updateTabOrder();
+    emit rowsChanged();
+}
+
+void RuleEditor::rebuildRow(Row &row)
+{
+    const int levels = int(row.path.size());
+    row.controls.resize(std::max(row.controls.size(), qsizetype(levels)), nullptr);
+    row.shownTitles.resize(row.controls.size());
+
+    for (int level = 0; level < levels; ++level) {
+        const CriterionPtr &item = row.path.at(level);
+        const CriterionList options = level == 0 ? row.roots : row.path.at(level - 1)->children();
+        const DisplayValue display = item->displayValue();
+        QWidget *&control = row.controls[level];
+
+        if (display.kind == DisplayValue::Kind::TextField) {
+            auto *edit = qobject_cast<QLineEdit *>(control);
+            if (!edit) {
+                retire(control);
+                edit = new QLineEdit(row.container);
+                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(u'M') * 6);
+                Row *rowPtr = &row;
+                const auto commit = [this, rowPtr, edit, level](bool always) {
+                    if (!m_rows.contains(rowPtr) || level >= rowPtr->path.size())
+                        return;
+                    if (!always && !edit->isModified())
+                        return;
+                    auto *field = dynamic_cast<TextFieldCriterion *>(rowPtr->path.at(level).get());
+                    if (!field)
+                        return;
+                    const QString shown = field->editorChanged(edit->text());
+                    if (edit->text() != shown)
+                        edit->setText(shown);
+                    edit->setModified(false);
+                    // The receiver may rebuild the rows: nothing may touch `edit` after this.
+                    emit textCommitted(field);
+                };
+                connect(edit, &QLineEdit::returnPressed, this, [commit] { commit(true); });
+                connect(edit, &QLineEdit::editingFinished, this, [commit] { commit(false); });
+                row.items->insertWidget(level, edit);
+                control = edit;
+            }
+            edit->setPlaceholderText(display.field && display.field->placeholderString()
+                                         ? *display.field->placeholderString()
+                                         : QString());
+            if (edit->text() != display.text) {
+                edit->setText(display.text);
+                edit->setModified(false);
+            }
+            edit->setReadOnly(!m_editable);
+            edit->setEnabled(m_editable);
+            row.shownTitles[level].clear();
+        } else if (options.size() <= 1) {
+            auto *label = qobject_cast<QLabel *>(control);
+            if (!label) {
+                retire(control);
+                label = new QLabel(row.container);
+                row.items->insertWidget(level, label);
+                control = label;
+            }
+            label->setText(display.text);
+            row.shownTitles[level].clear();
+        } else {
+            auto *combo = qobject_cast<QComboBox *>(control);
+            if (!combo) {
+                retire(control);
+                combo = new QComboBox(row.container);
+                combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+                Row *rowPtr = &row;
+                connect(combo, &QComboBox::activated, this, [this, rowPtr, level](int index) {
+                    commitPendingEdits();
+                    const int at = int(m_rows.indexOf(rowPtr));
+                    if (at < 0 || level > rowPtr->path.size())
+                        return;
+                    const CriterionList options =
+                        level == 0 ? rowPtr->roots : rowPtr->path.at(level - 1)->children();
+                    choose(at, level, options.value(index));
+                });
+                row.items->insertWidget(level, combo);
+                control = combo;
+                row.shownTitles[level].clear();
+            }
+            const QStringList wanted = titles(options);
+            if (row.shownTitles[level] != wanted || combo->count() != options.size()) {
+                const QSignalBlocker blocker(combo);
+                combo->clear();
+                for (const CriterionPtr &option : options) {
+                    if (isSeparator(option))
+                        combo->insertSeparator(combo->count());
+                    else
+                        combo->addItem(option->displayValue().text);
+                }
+                row.shownTitles[level] = wanted;
+            }
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(int(options.indexOf(item)));
+            combo->setEnabled(m_editable);
+        }
+    }
+
+    // Levels the new path no longer has.
+    while (row.controls.size() > levels) {
+        retire(row.controls.takeLast());
+        row.shownTitles.removeLast();
+    }
+
+    QString toolTip;
+    const QString note = m_noteProvider ? m_noteProvider(row.path, &toolTip) : QString();
+    row.note->setText(note);
+    row.note->setToolTip(toolTip);
+    row.note->setVisible(!note.isEmpty());
+    row.remove->setVisible(m_editable);
+    row.add->setVisible(m_editable);
+}
+
+// Text typed but not yet committed (the user went straight to a button or a menu, which take
+// no focus) belongs to the change that follows, not lost to the rebuild after it.
+void RuleEditor::commitPendingEdits()
+{
+    for (Row *row : std::as_const(m_rows)) {
+        for (int level = 0; level < row->controls.size() && level < row->path.size(); ++level) {
+            auto *edit = qobject_cast<QLineEdit *>(row->controls.at(level));
+            auto *field = dynamic_cast<TextFieldCriterion *>(row->path.at(level).get());
+            if (!edit || !field || !edit->isModified())
+                continue;
+            const QString shown = field->editorChanged(edit->text());
+            if (edit->text() != shown)
+                edit->setText(shown);
+            edit->setModified(false);
+        }
+    }
+}
+
+void RuleEditor::updateTabOrder()
+{
+    QWidget *previous = nullptr;
+    for (Row *row : std::as_const(m_rows)) {
+        QList<QWidget *> chain = row->controls;
+        chain << row->remove << row->add;
+        for (QWidget *w : std::as_const(chain)) {
+            if (!w || w->focusPolicy() == Qt::NoFocus)
+                continue;
+            if (previous)
+                QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}
+
+QWidget *RuleEditor::control(int row, int level) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    return m_rows.at(row)->controls.value(level);
+}
+
+QWidget *RuleEditor::addButton(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->add : nullptr;
+}
+
+QWidget *RuleEditor::removeButton(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->remove : nullptr;
+}
+
+QString RuleEditor::rowNote(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->note->text() : QString();
+}
+
+QSize RuleEditor::sizeHint() const
+{
+    const int rowHeight = fontMetrics().height() + 14;
+    const int rows = std::clamp(int(m_rows.size()), 3, 8);
+    return {fontMetrics().horizontalAdvance(u'M') * 60, rows * rowHeight + 12};
+}
+
+} // namespace Shotwright
