@@ -16,6 +16,12 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Builds the application and opens the example job (a copy laid out in $(BUILD)/example).
+run: configure
+	@cmake --build $(BUILD) --target shotwright -j $(JOBS)
+	@./examples/prepare-example "$(BUILD)/example"
+	@"$(BUILD)/Shotwright/shotwright" "$(BUILD)/example/Example.shotwright"
+
 bench: build
 	@./bench/run-all
 

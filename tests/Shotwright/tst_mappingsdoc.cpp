@@ -416,3 +416,15 @@ TEST(MappingsDoc, RevertReadsTheSavedPackage)
     EXPECT_TRUE(doc.currentCriteriaRows().isEmpty());
     EXPECT_TRUE(doc.isDocumentEdited());
 }
+
+TEST(MappingsDoc, ExampleJobOpens)
+{
+    MappingsDoc doc;
+    const auto read =
+        doc.readFromPath(QStringLiteral(SHOTWRIGHT_SOURCE_DIR "/examples/Example.shotwright"));
+    ASSERT_TRUE(read.has_value()) << read.error().failureReason.toStdString();
+    ASSERT_EQ(doc.currentCriteriaRows().size(), 4);
+    EXPECT_EQ(doc.currentCriteriaRows()[2].actions().mappers(),
+              QList<WrightKit::ValueMapper>{ArrayMapper(QStringLiteral(", "))});
+    EXPECT_FALSE(doc.isDocumentEdited());
+}
