@@ -382,6 +382,10 @@ std::expected<void, FileWrapperError> FileWrapper::writeReplacing(const QString 
         if (!::mkdtemp(pattern.data()))
             return std::unexpected(systemError(folder));
         temporary = QFile::decodeName(pattern);
+        // mkdtemp makes the folder private; a package gets the usual permissions.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(pattern.constData(), 0777 & ~mask);
         auto written = writeChildren(*this, temporary);
         if (!written) {
             removeTree(temporary);

@@ -91,9 +91,13 @@ TEST(FileWrapper, ReplacingSwapsInTheCompleteTree)
     QDir().mkpath(path + QStringLiteral("/stale"));
     writeFile(path + QStringLiteral("/mapping.json"), "old");
 
+    const mode_t previousMask = ::umask(022);
     ASSERT_TRUE(sampleTree().writeReplacing(path).has_value());
+    ::umask(previousMask);
     EXPECT_EQ(FileWrapper::read(path).value(), sampleTree());
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("P.shotwright")});
+    // Not left private like the temporary folder it started as.
+    EXPECT_TRUE(QFileInfo(path).permissions().testFlag(QFile::ReadOther));
 
     // A link to the package stays a link; its destination gets the new contents.
     const QString alias = dir.filePath(QStringLiteral("Alias.shotwright"));
