@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMutexLocker>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -80,13 +81,22 @@ void UserDefaults::registerDefaults()
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)
 {
+    QMutexLocker lock(&m_mutex);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         m_registered.insert(it.key(), it.value());
+    lock.unlock();
     notifyChanges();
+}
+
+QVariantMap UserDefaults::registeredDefaults() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_registered;
 }
 
 QVariant UserDefaults::value(const QString &key) const
 {
+    QMutexLocker lock(&m_mutex);
     const QVariant stored = m_settings->value(key);
     if (stored.isValid())
         return stored;
@@ -95,15 +105,21 @@ QVariant UserDefaults::value(const QString &key) const
 
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
-    m_settings->setValue(key, value);
-    m_settings->sync();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings->setValue(key, value);
+        m_settings->sync();
+    }
     notifyChanges();
 }
 
 void UserDefaults::removeValue(const QString &key)
 {
-    m_settings->remove(key);
-    m_settings->sync();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings->remove(key);
+        m_settings->sync();
+    }
     notifyChanges();
 }
 
@@ -127,7 +143,10 @@ QStringList UserDefaults::stringListForKey(const QString &key) const
 
 void UserDefaults::synchronize()
 {
-    m_settings->sync();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings->sync();
+    }
     notifyChanges();
 }
 
@@ -180,6 +199,7 @@ QVariant UserDefaults::normalizedValue(const QString &key) const
 
 void UserDefaults::notifyChanges()
 {
+    QMutexLocker lock(&m_mutex);
     QSet<QString> keys(m_snapshot.keyBegin(), m_snapshot.keyEnd());
     for (const QString &key : m_settings->allKeys())
         keys.insert(key);
@@ -197,6 +217,7 @@ void UserDefaults::notifyChanges()
                 m_snapshot.remove(key);
         }
     }
+    lock.unlock();
     for (const QString &key : std::as_const(changed)) {
         emit valueChanged(key);
         if (key == QLatin1String(includeBetaReleasesKey))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -46,7 +47,7 @@ public:
     // per launch; registration lives in memory only and never overwrites a stored value.
     void registerDefaults();
     void registerDefaults(const QVariantMap &defaults);
-    QVariantMap registeredDefaults() const { return m_registered; }
+    QVariantMap registeredDefaults() const;
 
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant value(const QString &key) const;
@@ -82,6 +83,8 @@ private:
     void notifyChanges();
     QVariant normalizedValue(const QString &key) const;
 
+    // The settings may be read from any thread; signals go out on the thread that changed them.
+    mutable QRecursiveMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
     QVariantMap m_snapshot;
