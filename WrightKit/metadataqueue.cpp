@@ -1,0 +1,546 @@
+#include "metadataqueue.h"
+
+#include "ExifBridge/metadatareader.h"
+#include "Platform/log.h"
+#include "Platform/paths.h"
+#include "WrightKit/shotlistcoordinator.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <mutex>
+
+namespace WrightKit {
+
+using ExifBridge::ExifImage;
+using ExifBridge::Metadata;
+using ExifBridge::MetadataError;
+
+namespace {
+
+// Every queue writes the one import file, so exiftool writes of different queues never overlap.
+QMutex &exiftoolWriteLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+// The platform's default date description: "2021-05-01 10:00:00 +0000".
+QString defaultDescription(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+}
+
+bool isSourceFileTag(const QString &tag)
+{
+    return tag.compare(ExifBridge::TagGroup::sourceFile.nameView(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+std::optional<MetadataQueue::WriteMethod> MetadataQueue::writeMethodFromRawValue(qint64 rawValue)
+{
+    if (rawValue < 0 || rawValue > 2)
+        return std::nullopt;
+    return WriteMethod(rawValue);
+}
+
+QString MetadataQueue::writeMethodName(WriteMethod method)
+{
+    switch (method) {
+    case WriteMethod::direct:
+        return QStringLiteral("direct");
+    case WriteMethod::xmp:
+        return QStringLiteral("xmp");
+    case WriteMethod::captureOne:
+        return QStringLiteral("captureOne");
+    }
+    return QString();
+}
+
+QString MetadataQueue::WriteError::description() const
+{
+    return QStringLiteral("No writer is implemented for the method ") + writeMethodName(m_method);
+}
+
+QString MetadataQueue::Error::description() const
+{
+    return std::visit([](const auto &e) { return e.description(); }, m_cause);
+}
+
+std::optional<QString> MetadataQueue::Error::failureReason() const
+{
+    if (const auto *e = std::get_if<MetadataError>(&m_cause))
+        return e->failureReason();
+    if (const auto *e = std::get_if<CaptureOne::AppleScriptBridge::Error>(&m_cause))
+        return e->failureReason();
+    return std::nullopt;
+}
+
+std::optional<QString> MetadataQueue::Error::recoverySuggestion() const
+{
+    if (const auto *e = std::get_if<CaptureOne::AppleScriptBridge::Error>(&m_cause)) {
+        const QString suggestion = e->recoverySuggestion();
+        if (!suggestion.isEmpty())
+            return suggestion;
+    }
+    return std::nullopt;
+}
+
+MetadataQueue::MetadataQueue(const QList<ExifImagePtr> &images, WriteMethod method, bool configure,
+                             double timerBuffer)
+    : m_exifWriter(std::make_unique<ExifBridge::MetadataReader>())
+    , m_method(method)
+    , m_timerBuffer(timerBuffer)
+{
+    m_thread.setObjectName(QStringLiteral("WrightKitMetadata"));
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start(QThread::LowPriority);
+
+    if (configure)
+        configureExiftool();
+    QMutexLocker lock(&m_lock);
+    for (const ExifImagePtr &image : images)
+        store(image);
+}
+
+MetadataQueue::MetadataQueue(WriteMethod method, bool configure, double timerBuffer)
+    : MetadataQueue(QList<ExifImagePtr>(), method, configure, timerBuffer)
+{
+}
+
+MetadataQueue::~MetadataQueue()
+{
+    // A write under way finishes first; its main-thread hand-over dies with this object.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+MetadataQueue &MetadataQueue::sharedQueue(WriteMethod method)
+{
+    // Made once per method and kept for the rest of the process.
+    static std::array<MetadataQueue *, 3> queues{};
+    static std::array<std::once_flag, 3> once;
+    const int index = int(method);
+    std::call_once(once[index], [&] {
+        auto *queue = new MetadataQueue(method, true, defaultTimerBuffer);
+        if (QCoreApplication *app = QCoreApplication::instance();
+            app && queue->thread() != app->thread())
+            queue->moveToThread(app->thread());
+        queues[index] = queue;
+    });
+    return *queues[index];
+}
+
+MetadataQueue::WriteMethod MetadataQueue::writeMethod() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_method;
+}
+
+void MetadataQueue::setWriteMethod(WriteMethod method)
+{
+    QMutexLocker lock(&m_lock);
+    m_method = method;
+}
+
+double MetadataQueue::timerBuffer() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_timerBuffer;
+}
+
+void MetadataQueue::setTimerBuffer(double seconds)
+{
+    QMutexLocker lock(&m_lock);
+    m_timerBuffer = seconds;
+}
+
+void MetadataQueue::setPaused(bool paused)
+{
+    m_paused = paused;
+    if (paused)
+        invalidateTimer();
+    else
+        restartTimer();
+}
+
+QHash<QUrl, ExifImagePtr> MetadataQueue::imageQueue() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_images;
+}
+
+QList<ExifImagePtr> MetadataQueue::waitingImages() const
+{
+    QList<ExifImagePtr> out;
+    for (const auto &[url, image] : snapshot())
+        out.append(image);
+    return out;
+}
+
+int MetadataQueue::count() const
+{
+    QMutexLocker lock(&m_lock);
+    return int(m_images.size());
+}
+
+std::optional<QUrl> MetadataQueue::bundledExiftoolURL()
+{
+    if (!QCoreApplication::instance())
+        return std::nullopt;
+    const QFileInfo bundled(QCoreApplication::applicationDirPath() + QStringLiteral("/exiftool"));
+    if (!bundled.isFile() || !bundled.isExecutable())
+        return std::nullopt;
+    return QUrl::fromLocalFile(bundled.absoluteFilePath());
+}
+
+void MetadataQueue::configureExiftool()
+{
+    if (const std::optional<QUrl> bundled = bundledExiftoolURL()) {
+        m_exifWriter->exiftool().setExiftoolLocation(bundled->toLocalFile());
+        return;
+    }
+    const QString location = Platform::exiftoolPath();
+    Platform::printLine(
+        QStringLiteral("Could not locate ExifTool in main bundle. Defaulting to '%1'")
+            .arg(location));
+    m_exifWriter->exiftool().setExiftoolLocation(location);
+}
+
+void MetadataQueue::useDefaultExiftool()
+{
+    m_exifWriter->exiftool().setExiftoolLocation(Platform::defaultExiftoolPath());
+}
+
+void MetadataQueue::restartTimer()
+{
+    invalidateTimer();
+    const int waiting = count();
+    if (waiting == 0) {
+        Platform::printLine(QStringLiteral("Queue is empty, no need to create a timer"));
+        return;
+    }
+    Platform::printLine(QStringLiteral("Creating timer for %1 queued items").arg(waiting));
+    const double seconds = timerBuffer();
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &MetadataQueue::timerFired);
+    const qint64 ms = qint64(seconds * 1000.0);
+    m_timerFireDate = QDateTime::currentDateTime().addMSecs(ms);
+    m_timer->start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
+}
+
+void MetadataQueue::invalidateTimer()
+{
+    Platform::printLine(QStringLiteral("Invalidating timer with %1 queued items").arg(count()));
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+    m_timerFireDate = QDateTime();
+}
+
+bool MetadataQueue::hasPendingTimer() const
+{
+    return m_timer != nullptr;
+}
+
+QDateTime MetadataQueue::timerFireDate() const
+{
+    return m_timerFireDate;
+}
+
+void MetadataQueue::timerFired()
+{
+    Platform::printLine(QStringLiteral("MetadataQueue timer block has been called"));
+    if (m_timer) {
+        m_timer->deleteLater();
+        m_timer = nullptr;
+        m_timerFireDate = QDateTime();
+    }
+    // Nothing waiting, nothing to write: an empty run would only make exiftool fail.
+    if (count() == 0) {
+        Platform::printLine(QStringLiteral("Queue is empty, nothing to write"));
+        return;
+    }
+    writeNow(true);
+}
+
+void MetadataQueue::store(const ExifImagePtr &image)
+{
+    if (!image)
+        return;
+    const std::optional<QUrl> url = image->sourceFileURL();
+    if (!url)
+        return;
+    if (!m_images.contains(*url))
+        m_order.append(*url);
+    m_images.insert(*url, image);
+}
+
+void MetadataQueue::enqueue(const QList<ExifImagePtr> &images)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        for (const ExifImagePtr &image : images)
+            store(image);
+    }
+    restartTimer();
+    Platform::printLine(QStringLiteral("Enqueueing %1 new image(s)").arg(images.size()));
+    Platform::printLine(QStringLiteral("Queue now contains %1 images").arg(count()));
+    if (m_timer)
+        Platform::printLine(QStringLiteral("Timer will fire at ") +
+                            defaultDescription(m_timerFireDate));
+}
+
+void MetadataQueue::clearQueue()
+{
+    {
+        QMutexLocker lock(&m_lock);
+        Platform::printLine(QStringLiteral("Clearing queue with %1 items").arg(m_images.size()));
+        m_images.clear();
+        m_order.clear();
+    }
+    invalidateTimer();
+}
+
+MetadataQueue::Snapshot MetadataQueue::snapshot() const
+{
+    QMutexLocker lock(&m_lock);
+    Snapshot out;
+    out.reserve(m_order.size());
+    for (const QUrl &url : m_order)
+        out.append({url, m_images.value(url)});
+    return out;
+}
+
+void MetadataQueue::writeQueue(Completion completion)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [this, completion = std::move(completion)] { performWrite(completion, false); },
+        Qt::QueuedConnection);
+}
+
+void MetadataQueue::writeNow()
+{
+    writeNow(false);
+}
+
+void MetadataQueue::writeNow(bool skipWhenEmpty)
+{
+    Completion print = [](Outcome outcome) {
+        Platform::printLine(outcome ? QStringLiteral("Write was a success")
+                                    : outcome.error().description());
+    };
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, print = std::move(print), skipWhenEmpty] { performWrite(print, skipWhenEmpty); },
+        Qt::QueuedConnection);
+}
+
+void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpty)
+{
+    const Snapshot taken = snapshot();
+    // The timer's write may find that a write before it already took everything.
+    if (skipWhenEmpty && taken.isEmpty()) {
+        Platform::printLine(QStringLiteral("Queue is empty, nothing to write"));
+        return;
+    }
+    const QDateTime start = QDateTime::currentDateTime();
+    const WriteMethod method = writeMethod();
+    Platform::systemLog(QStringLiteral("Writing metadata via %1 at %2")
+                            .arg(writeMethodName(method), defaultDescription(start)));
+    Outcome outcome = std::unexpected(Error(WriteError::writerNotImplemented(method)));
+    switch (method) {
+    case WriteMethod::direct:
+        outcome = writeWithExiftool(taken, false);
+        break;
+    case WriteMethod::xmp:
+        outcome = writeWithExiftool(taken, true);
+        break;
+    case WriteMethod::captureOne:
+        outcome = writeWithCaptureOne(taken);
+        break;
+    }
+    finishWrite(std::move(outcome), start, taken, completion);
+}
+
+MetadataQueue::Outcome MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
+{
+    QMutexLocker lock(&exiftoolWriteLock());
+    const QString importFile = Platform::importFilePath();
+    ExifBridge::MetadataManager &writer = *m_exifWriter;
+    writer.removeAllImages();
+    QList<ExifImagePtr> images;
+    images.reserve(snapshot.size());
+    for (const auto &[url, image] : snapshot)
+        images.append(image);
+    writer.addImages(images);
+    if (const auto written = writer.writeImportFile(importFile, sidecar); !written)
+        return std::unexpected(Error(written.error()));
+
+    std::optional<ExifBridge::MetadataManager::Outcome> result;
+    auto done = [&](ExifBridge::MetadataManager::Outcome o) { result = std::move(o); };
+    if (sidecar)
+        writer.writeSidecars(importFile, done);
+    else
+        writer.writeMetadata(importFile, done);
+    // The runner reports before it returns.
+    if (!result)
+        return std::unexpected(Error(MetadataError(MetadataError::Kind::fileError,
+                                                   QStringLiteral("exiftool reported nothing"))));
+    if (!*result)
+        return std::unexpected(Error(result->error()));
+    return **result;
+}
+
+MetadataQueue::Outcome MetadataQueue::writeWithCaptureOne(const Snapshot &snapshot)
+{
+    auto result = CaptureOneWrite::write(snapshot);
+    if (!result)
+        return std::unexpected(Error(result.error()));
+    return *result;
+}
+
+void MetadataQueue::finishWrite(Outcome outcome, const QDateTime &start, const Snapshot &snapshot,
+                                const Completion &completion)
+{
+    if (outcome) {
+        QMutexLocker lock(&m_lock);
+        int removed = 0;
+        for (const auto &[url, image] : snapshot) {
+            // A record replaced while the write ran is newer than what was written: it stays.
+            const auto it = m_images.constFind(url);
+            if (it != m_images.cend() && it.value() == image) {
+                m_images.erase(it);
+                ++removed;
+            }
+        }
+        if (removed > 0) {
+            QList<QUrl> order;
+            order.reserve(m_images.size());
+            for (const QUrl &url : std::as_const(m_order)) {
+                if (m_images.contains(url))
+                    order.append(url);
+            }
+            m_order = std::move(order);
+        }
+        Platform::printLine(QStringLiteral("Clearing queue with %1 items").arg(removed));
+    }
+    const bool succeeded = outcome.has_value();
+    QMetaObject::invokeMethod(
+        this,
+        [this, succeeded, start, completion, outcome = std::move(outcome)]() mutable {
+            if (succeeded && count() == 0)
+                invalidateTimer();
+            const double seconds = double(start.msecsTo(QDateTime::currentDateTime())) / 1000.0;
+            Platform::systemLog(
+                QStringLiteral("Write finished after %1 seconds")
+                    .arg(QString::number(seconds, 'g', QLocale::FloatingPointShortest)));
+            if (completion)
+                completion(std::move(outcome));
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> MetadataQueue::statusText() const
+{
+    if (!m_timer)
+        return std::nullopt;
+    const int waiting = count();
+    QString how;
+    switch (writeMethod()) {
+    case WriteMethod::direct:
+        how = QStringLiteral("directly");
+        break;
+    case WriteMethod::xmp:
+        how = QStringLiteral("as XMP sidecar files");
+        break;
+    case WriteMethod::captureOne:
+        how = QStringLiteral("using Capture One");
+        break;
+    }
+    return QStringLiteral("Writing %1 %2 %3 at %4.")
+        .arg(waiting)
+        .arg(waiting == 1 ? QStringLiteral("item") : QStringLiteral("items"))
+        .arg(how)
+        .arg(QLocale::system().toString(m_timerFireDate.time(), QLocale::ShortFormat));
+}
+
+void MetadataQueue::enqueueFromSource(const ImageProvider &provider, const MetadataSource &source,
+                                      const QList<MetadataMapping> &mappings)
+{
+    enqueue(mappedImages(source, provider, mappings));
+}
+
+void MetadataQueue::enqueueFromSource(const ShotlistCoordinator &coordinator,
+                                      const QList<MetadataMapping> &mappings)
+{
+    if (!coordinator.imageProvider() || !coordinator.datasource()) {
+        enqueue({});
+        return;
+    }
+    enqueueFromSource(*coordinator.imageProvider(), *coordinator.datasource(), mappings);
+}
+
+QList<ExifImagePtr> MetadataQueue::mappedImages(const MetadataSource &source,
+                                                const ImageProvider &provider,
+                                                const QList<MetadataMapping> &mappings)
+{
+    for (const MetadataMapping &mapping : mappings) {
+        if (isSourceFileTag(mapping.destTag())) {
+            Platform::printLine(QStringLiteral("Skipping the mapping of '%1' to '%2': data never "
+                                               "chooses which file a record is written to")
+                                    .arg(mapping.keyName(), mapping.destTag()));
+        }
+    }
+    const QList<QUrl> urls = provider.imageURLs();
+    QList<ExifImagePtr> records;
+    records.reserve(urls.size());
+    for (const QUrl &url : urls) {
+        const FieldDictionary row = source.metadataForImage(url);
+        if (row.isEmpty())
+            continue;
+        ExifImagePtr record = ExifImage::create(url);
+        record->merge(mappedTags(row, mappings), true);
+        records.append(std::move(record));
+    }
+    return records;
+}
+
+Metadata MetadataQueue::mappedTags(const FieldDictionary &row,
+                                   const QList<MetadataMapping> &mappings)
+{
+    Metadata result;
+    for (auto field = row.cbegin(); field != row.cend(); ++field) {
+        const MetadataMapping *mapping = nullptr;
+        for (const MetadataMapping &candidate : mappings) {
+            // A record's image is never redirected by data.
+            if (candidate.keyName() == field.key() && !isSourceFileTag(candidate.destTag())) {
+                mapping = &candidate;
+                break;
+            }
+        }
+        if (!mapping)
+            continue;
+        FieldValue value = mapping->actions().applied(field.value());
+        if (value.isNone())
+            result.remove(mapping->destTag());
+        else
+            result.insert(mapping->destTag(), std::move(value));
+    }
+    return result;
+}
+
+} // namespace WrightKit

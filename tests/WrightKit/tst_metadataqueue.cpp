@@ -1,0 +1,273 @@
+#include "WrightKit/metadataqueue.h"
+
+#include "fakeexiftool.h"
+#include "logcapture.h"
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace WrightKit;
+using ExifBridge::ExifImage;
+using ExifBridge::FieldValue;
+using TestEnv::FakeExiftool;
+using Method = MetadataQueue::WriteMethod;
+
+namespace {
+
+ExifImagePtr record(const QString &path, const QString &title = QStringLiteral("t"))
+{
+    auto image = ExifImage::create(QUrl::fromLocalFile(path));
+    image->setValue("XMP:Title", FieldValue(title));
+    return image;
+}
+
+// The "SourceFile" and "XMP:Title" of every object of an import file, in order.
+QStringList written(const QByteArray &importFile)
+{
+    QStringList out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(importFile).array()) {
+        const QJsonObject o = v.toObject();
+        out.append(o["SourceFile"].toString() + '=' + o["XMP:Title"].toString());
+    }
+    return out;
+}
+
+struct Completions
+{
+    QList<MetadataQueue::Outcome> outcomes;
+    QList<bool> onMainThread;
+    QList<int> countAtCompletion;
+    MetadataQueue::Completion make(MetadataQueue &queue)
+    {
+        return [this, &queue](MetadataQueue::Outcome o) {
+            onMainThread.append(QThread::currentThread() == QCoreApplication::instance()->thread());
+            countAtCompletion.append(queue.count());
+            outcomes.append(std::move(o));
+        };
+    }
+    bool waitFor(int n)
+    {
+        return TestEnv::waitFor([&] { return outcomes.size() >= n; });
+    }
+};
+
+class QueueTest : public ::testing::Test
+{
+protected:
+    FakeExiftool fake;
+    TestEnv::LogCapture log;
+    void SetUp() override { fake.install(); }
+};
+
+} // namespace
+
+TEST_F(QueueTest, SharedQueuesOnePerMethod)
+{
+    MetadataQueue &direct = MetadataQueue::sharedQueue(Method::direct);
+    EXPECT_EQ(&direct, &MetadataQueue::sharedQueue(Method::direct));
+    MetadataQueue &xmp = MetadataQueue::sharedQueue(Method::xmp);
+    MetadataQueue &captureOne = MetadataQueue::sharedQueue(Method::captureOne);
+    EXPECT_NE(&direct, &xmp);
+    EXPECT_NE(&xmp, &captureOne);
+    EXPECT_EQ(captureOne.writeMethod(), Method::captureOne);
+    EXPECT_EQ(direct.timerBuffer(), 60.0);
+    // No exiftool beside the test binary: each queue said so once, when it was made.
+    EXPECT_EQ(log.printedCount("Could not locate ExifTool in main bundle. Defaulting to '" +
+                               fake.path() + "'"),
+              3);
+    EXPECT_EQ(direct.exifWriter().exiftool().exiftoolLocation(), fake.path());
+}
+
+TEST_F(QueueTest, WriteMethodsByRawValue)
+{
+    EXPECT_EQ(MetadataQueue::writeMethodFromRawValue(0), Method::direct);
+    EXPECT_EQ(MetadataQueue::writeMethodFromRawValue(2), Method::captureOne);
+    EXPECT_FALSE(MetadataQueue::writeMethodFromRawValue(3));
+    EXPECT_FALSE(MetadataQueue::writeMethodFromRawValue(-1));
+    EXPECT_EQ(MetadataQueue::writeMethodName(Method::xmp), "xmp");
+}
+
+TEST_F(QueueTest, EnqueueKeepsOneRecordPerImage)
+{
+    MetadataQueue queue(Method::direct, true, 60.0);
+    log.clear();
+    const auto later = record("/s/a.jpg", "later");
+    queue.enqueue({record("/s/a.jpg", "earlier"), later, ExifImage::create()});
+    EXPECT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.imageQueue().value(QUrl::fromLocalFile("/s/a.jpg")), later);
+    EXPECT_EQ(
+        log.printed().mid(0, 4),
+        (QStringList{"Invalidating timer with 1 queued items", "Creating timer for 1 queued items",
+                     "Enqueueing 3 new image(s)", "Queue now contains 1 images"}));
+    EXPECT_EQ(log.printedCount("Timer will fire at "), 1);
+    ASSERT_TRUE(queue.hasPendingTimer());
+    const std::optional<QString> status = queue.statusText();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->startsWith("Writing 1 item directly at ")) << status->toStdString();
+
+    queue.clearQueue();
+    EXPECT_EQ(queue.count(), 0);
+    EXPECT_FALSE(queue.hasPendingTimer());
+    EXPECT_FALSE(queue.statusText());
+    EXPECT_EQ(log.printedCount("Clearing queue with 1 items"), 1);
+
+    // Records handed to the designated initializer wait without a timer.
+    MetadataQueue seeded({record("/s/b.jpg"), ExifImage::create()}, Method::xmp, false, 60.0);
+    EXPECT_EQ(seeded.count(), 1);
+    EXPECT_FALSE(seeded.hasPendingTimer());
+}
+
+TEST_F(QueueTest, SuccessfulWriteClearsBeforeTheCompletionOnTheMainThread)
+{
+    MetadataQueue queue(Method::direct, true, 60.0);
+    queue.enqueue({record("/s/a.jpg"), record("/s/b.jpg")});
+    log.clear();
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(done.waitFor(1));
+    ASSERT_TRUE(done.outcomes[0]) << done.outcomes[0].error().description().toStdString();
+    EXPECT_EQ(*done.outcomes[0], "Finished writing images.");
+    EXPECT_TRUE(done.onMainThread[0]);
+    EXPECT_EQ(done.countAtCompletion[0], 0);
+    EXPECT_FALSE(queue.hasPendingTimer());
+    EXPECT_EQ(written(fake.importFile(0)), (QStringList{"/s/a.jpg=t", "/s/b.jpg=t"}));
+    EXPECT_EQ(fake.arguments(0).mid(1), (QStringList{"-struct", "-ignoreMinorErrors", "/s/a.jpg",
+                                                     "/s/b.jpg", "-overwrite_original"}));
+    EXPECT_EQ(log.printedCount("Clearing queue with 2 items"), 1);
+    EXPECT_EQ(log.loggedCount("Writing metadata via direct at "), 1);
+    EXPECT_EQ(log.loggedCount("Write finished after "), 1);
+}
+
+TEST_F(QueueTest, RecordsQueuedDuringAWriteWaitForTheNext)
+{
+    MetadataQueue queue(Method::xmp, true, 60.0);
+    queue.enqueue({record("/s/a.jpg", "1"), record("/s/b.jpg", "1")});
+    fake.setBlocking(true);
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(fake.waitForCall(0));
+    // While exiftool runs: a newer record for a, and one for a new image c.
+    queue.enqueue({record("/s/a.jpg", "2"), record("/s/c.jpg", "2")});
+    fake.release();
+    ASSERT_TRUE(done.waitFor(1));
+    ASSERT_TRUE(done.outcomes[0]);
+    EXPECT_EQ(done.countAtCompletion[0], 2);
+    EXPECT_TRUE(queue.hasPendingTimer()); // others still wait
+    EXPECT_EQ(written(fake.importFile(0)), (QStringList{"/s/a.xmp=1", "/s/b.xmp=1"}));
+
+    fake.setBlocking(false);
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(done.waitFor(2));
+    ASSERT_TRUE(done.outcomes[1]);
+    EXPECT_EQ(written(fake.importFile(1)), (QStringList{"/s/a.xmp=2", "/s/c.xmp=2"}));
+    EXPECT_EQ(queue.count(), 0);
+    EXPECT_FALSE(queue.hasPendingTimer());
+}
+
+TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
+{
+    MetadataQueue queue(Method::direct, true, 0.4);
+    fake.setExitCode(1);
+    fake.setStderr("Error: File not found - /s/a.jpg\n");
+    const auto a = record("/s/a.jpg");
+    queue.enqueue({a});
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(done.waitFor(1));
+    ASSERT_FALSE(done.outcomes[0]);
+    EXPECT_EQ(done.outcomes[0].error().failureReason(), "Error: File not found - /s/a.jpg\n");
+    EXPECT_EQ(queue.imageQueue().value(QUrl::fromLocalFile("/s/a.jpg")), a);
+    EXPECT_TRUE(queue.hasPendingTimer());
+
+    // The timer writes once more, prints the error, and nothing retries after that.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return fake.callCount() == 2; }, 5000));
+    ASSERT_TRUE(TestEnv::waitFor([&] {
+        return log.printedCount(
+                   "The operation couldn\u2019t be completed. Error: File not found") == 1;
+    }));
+    TestEnv::waitFor([] { return false; }, 1200);
+    EXPECT_EQ(fake.callCount(), 2);
+    EXPECT_EQ(queue.count(), 1);
+    EXPECT_FALSE(queue.hasPendingTimer());
+    EXPECT_EQ(log.printedCount("MetadataQueue timer block has been called"), 1);
+}
+
+TEST_F(QueueTest, TimerAfterEverythingWasWrittenWritesNothing)
+{
+    MetadataQueue queue(Method::direct, true, 0.2);
+    queue.enqueue({record("/s/a.jpg")});
+    fake.setBlocking(true);
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(fake.waitForCall(0));
+    // The timer fires while the first write still holds the record.
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] { return log.printedCount("MetadataQueue timer block has been called") == 1; }));
+    fake.release();
+    ASSERT_TRUE(done.waitFor(1));
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] { return log.printedCount("Queue is empty, nothing to write") == 1; }));
+    EXPECT_EQ(fake.callCount(), 1);
+    EXPECT_EQ(log.printedCount("Write was a success"), 0);
+}
+
+TEST_F(QueueTest, ExiftoolWritesOfDifferentQueuesNeverOverlap)
+{
+    MetadataQueue direct(Method::direct, true, 60.0);
+    MetadataQueue xmp(Method::xmp, true, 60.0);
+    direct.enqueue({record("/s/a.jpg")});
+    xmp.enqueue({record("/s/b.jpg")});
+    fake.setBlocking(true);
+    Completions done;
+    direct.writeQueue(done.make(direct));
+    ASSERT_TRUE(fake.waitForCall(0));
+    xmp.writeQueue(done.make(xmp));
+    TestEnv::waitFor([] { return false; }, 300);
+    EXPECT_EQ(fake.callCount(), 1); // the second waits for the first
+    fake.release();
+    ASSERT_TRUE(done.waitFor(2));
+    EXPECT_EQ(fake.events(),
+              (QStringList{"start 000001", "end 000001", "start 000002", "end 000002"}));
+    // Each write's import file held its own queue's records.
+    EXPECT_EQ(written(fake.importFile(0)), QStringList{"/s/a.jpg=t"});
+    EXPECT_EQ(written(fake.importFile(1)), QStringList{"/s/b.xmp=t"});
+}
+
+TEST_F(QueueTest, CaptureOneWithoutAppleScript)
+{
+    MetadataQueue queue(Method::captureOne, true, 60.0);
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(done.waitFor(1));
+    ASSERT_TRUE(done.outcomes[0]);
+    EXPECT_EQ(*done.outcomes[0], "Finished applying adjustments");
+
+    queue.enqueue({record("/s/a.jpg")});
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(done.waitFor(2));
+    ASSERT_FALSE(done.outcomes[1]);
+    EXPECT_EQ(done.outcomes[1].error().description(),
+              "AppleScript is not available on this system");
+    EXPECT_EQ(queue.count(), 1);
+    EXPECT_EQ(fake.callCount(), 0);
+}
+
+TEST_F(QueueTest, ImportFileThatCannotBeWrittenStopsBeforeExiftool)
+{
+    MetadataQueue queue(Method::direct, true, 60.0);
+    auto bad = record("/s/a.jpg");
+    bad->setValue("XMP:Rating", FieldValue(std::numeric_limits<double>::quiet_NaN()));
+    queue.enqueue({bad});
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(done.waitFor(1));
+    ASSERT_FALSE(done.outcomes[0]);
+    EXPECT_EQ(fake.callCount(), 0);
+    EXPECT_EQ(queue.count(), 1);
+}
