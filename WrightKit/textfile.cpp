@@ -72,6 +72,8 @@ std::optional<QString> convertWithIcu(const char *charset, const QByteArray &byt
     return text;
 }
 
+constexpr int32_t minimumConfidence = 10;
+
 std::optional<QString> detectAndConvert(const QByteArray &bytes)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -84,12 +86,24 @@ std::optional<QString> detectAndConvert(const QByteArray &bytes)
     const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &count, &status);
     if (U_FAILURE(status) || !matches)
         return std::nullopt;
+    // Text in UTF-16 or UTF-32 holds NUL bytes wherever it holds ASCII, and a table always
+    // holds ASCII delimiters; without any, such a guess is a misreading of a short text.
+    const bool hasNul = bytes.contains('\0');
     for (int32_t i = 0; i < count; ++i) {
-        UErrorCode nameStatus = U_ZERO_ERROR;
-        const char *name = ucsdet_getName(matches[i], &nameStatus);
-        if (U_FAILURE(nameStatus) || !name)
+        UErrorCode matchStatus = U_ZERO_ERROR;
+        const char *name = ucsdet_getName(matches[i], &matchStatus);
+        const int32_t confidence = ucsdet_getConfidence(matches[i], &matchStatus);
+        // The detector offers its weakest guesses (10) for texts it cannot tell at all.
+        if (U_FAILURE(matchStatus) || !name || confidence <= minimumConfidence)
+            continue;
+        if (!hasNul && (qstrncmp(name, "UTF-16", 6) == 0 || qstrncmp(name, "UTF-32", 6) == 0))
             continue;
         if (std::optional<QString> text = convertWithIcu(name, bytes))
+            return text;
+    }
+    // Too short to tell: the code pages that spreadsheets export in the West.
+    for (const char *fallback : {"windows-1252", "ISO-8859-1"}) {
+        if (std::optional<QString> text = convertWithIcu(fallback, bytes))
             return text;
     }
     return std::nullopt;

@@ -33,7 +33,8 @@ private:
 };
 
 // Decodes a file's bytes: a byte-order mark decides the encoding; otherwise text that is valid
-// UTF-8 (and holds no NUL) is UTF-8; otherwise ICU's charset detection proposes encodings, and
+// UTF-8 (and holds no NUL) is UTF-8; otherwise the encodings that ICU's charset detection
+// proposes with some confidence are tried in its order, then windows-1252 and ISO-8859-1, and
 // the first that converts the bytes without error and without NUL characters is taken.
 // Nothing when no encoding gives usable text. A byte-order mark never reaches the result.
 std::optional<QString> decodeText(const QByteArray &bytes);

@@ -117,6 +117,16 @@ TEST(CsvDataSource, ParsesTexts)
          cafe,
          {}},
         {"Latin-1", "Shot,Caption\nA_01,Caf\xE9 cr\xE8me\n", {"Shot", "Caption"}, cafe, {}},
+        {"Latin-1 too short to detect",
+         "Name\n\xC5ngstr\xF6m\n",
+         {"Name"},
+         {{QStringLiteral("\u00c5ngstr\u00f6m")}},
+         {}},
+        {"windows-1252",
+         "Shot,Caption\nA_01,\x93quoted\x94 \x80 5\n",
+         {"Shot", "Caption"},
+         {{"A_01", QStringLiteral("\u201cquoted\u201d \u20ac 5")}},
+         {}},
         {"empty line after the header, two columns",
          "Shot,Caption\n\nA_01,Red\n",
          {},
@@ -177,6 +187,13 @@ TEST(CsvDataSource, UndecodableAndUnreadableFiles)
     ASSERT_NE(missing.error().readError(), nullptr);
     EXPECT_EQ(missing.error().readError()->kind(), TextFileError::Kind::unreadable);
     EXPECT_TRUE(missing.error().description().contains("missing.csv"));
+
+    // Binary data is no text in any encoding.
+    const auto binary = source.loadCSV(files.write(QByteArray(
+        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\x90\x91h6", 33)));
+    ASSERT_FALSE(binary.has_value());
+    ASSERT_NE(binary.error().readError(), nullptr);
+    EXPECT_EQ(binary.error().readError()->kind(), TextFileError::Kind::undecodable);
 
     // A byte-order mark decides: UTF-8 marked text that is not UTF-8 is not guessed at.
     const auto badUtf8 = source.loadCSV(files.write("\xEF\xBB\xBFShot\n\xC3\x28\n"));
@@ -260,6 +277,7 @@ TEST(CsvDataSource, LoadsReplaceDataButNotRows)
     ASSERT_TRUE(source.loadCSV(files.write("Name,Title\nB_01,Blue\n")).has_value());
     EXPECT_EQ(source.fieldNames(), (QStringList{"Name", "Title"}));
     EXPECT_EQ(source.rowKeys(), (QStringList{"A_01"}));
+    EXPECT_EQ(source.row("A_01").value("Caption"), FieldValue("Red"));
     source.selectKeyColumn("Name");
     EXPECT_EQ(source.rowKeys(), (QStringList{"B_01"}));
 }
