@@ -116,14 +116,14 @@ void DocumentWindow::buildMenus()
     updateRecentMenu();
     m_fileMenu->addSeparator();
     QAction *closeItem = m_fileMenu->addAction(tr("&Close"));
-    closeItem->setShortcut(QKeySequence::Close);
+    closeItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeItem, &QAction::triggered, this, &QWidget::close);
     QAction *saveItem = m_fileMenu->addAction(tr("&Save"));
     saveItem->setShortcut(QKeySequence::Save);
     connect(saveItem, &QAction::triggered, this,
             [this] { DocumentController::shared().saveDocument(m_document, this); });
     QAction *saveAsItem = m_fileMenu->addAction(tr("Save &As\u2026"));
-    saveAsItem->setShortcut(QKeySequence::SaveAs);
+    saveAsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     connect(saveAsItem, &QAction::triggered, this,
             [this] { DocumentController::shared().saveDocumentAs(m_document, this); });
     m_revert = m_fileMenu->addAction(tr("Re&vert to Saved"));
@@ -131,7 +131,7 @@ void DocumentWindow::buildMenus()
             [this] { DocumentController::shared().revertDocument(m_document, this); });
     m_fileMenu->addSeparator();
     QAction *quitItem = m_fileMenu->addAction(tr("&Quit"));
-    quitItem->setShortcut(QKeySequence::Quit);
+    quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitItem->setMenuRole(QAction::QuitRole);
     connect(quitItem, &QAction::triggered, &controller, &DocumentController::terminate,
             Qt::QueuedConnection);
@@ -140,7 +140,7 @@ void DocumentWindow::buildMenus()
     m_undo = m_document->undoManager()->createUndoAction(this, tr("&Undo"));
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = m_document->undoManager()->createRedoAction(this, tr("&Redo"));
-    m_redo->setShortcut(QKeySequence::Redo);
+    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
     m_editMenu->addAction(m_undo);
     m_editMenu->addAction(m_redo);
     m_editMenu->addSeparator();
