@@ -1,9 +1,10 @@
 #include "imagevalidator.h"
 
+#include "Shotwright/userdefaults.h"
+#include "WrightKit/imageprovider.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QSet>
 
 namespace Shotwright {
@@ -54,6 +55,11 @@ static const QSet<QString> &writableExtensionSet()
     return set;
 }
 
+ValidatedImages ImageValidator::validate(const QList<QUrl> &urls)
+{
+    return validate(urls, UserDefaults::standard().writeMethodValue());
+}
+
 ValidatedImages ImageValidator::validate(const QList<QUrl> &urls, qint64 writeMethodValue)
 {
     ValidatedImages result;
@@ -100,18 +106,8 @@ void ImageValidator::expand(const QUrl &url, QList<QUrl> &list, bool recursive)
 
 QList<QUrl> ImageValidator::imageURLs(const QUrl &folder, bool recursive)
 {
-    QList<QUrl> result;
-    QDirIterator it(QDir::cleanPath(folder.toLocalFile()),
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    static const QMimeDatabase mimes;
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString type = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-        if (type.startsWith(QLatin1String("image/")) || type.startsWith(QLatin1String("video/")))
-            result.append(QUrl::fromLocalFile(path));
-    }
-    return result;
+    // The provider's own folder listing, so a drop and the open panel list folders alike.
+    return WrightKit::URLImageProvider({folder}, recursive).imageURLs();
 }
 
 } // namespace Shotwright

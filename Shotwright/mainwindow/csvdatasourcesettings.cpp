@@ -1,0 +1,82 @@
+#include "csvdatasourcesettings.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace Shotwright {
+
+using WrightKit::FileNameDataSource;
+namespace Json = WrightKit::Json;
+
+static bool fileExists(const QUrl &url)
+{
+    return url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
+}
+
+QJsonObject CSVDatasourceSettings::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("keyNames"), QJsonArray::fromStringList(keyNames));
+    if (selectedHeader)
+        object.insert(QStringLiteral("selectedHeader"), *selectedHeader);
+    object.insert(QStringLiteral("selectedMatchStyle"),
+                  FileNameDataSource::encodeMatchingStyle(selectedMatchStyle));
+    if (currentURL && fileExists(*currentURL))
+        object.insert(QStringLiteral("currentURL"),
+                      QFileInfo(currentURL->toLocalFile()).absoluteFilePath());
+    return object;
+}
+
+Decoded<CSVDatasourceSettings> CSVDatasourceSettings::fromJson(const QJsonValue &json,
+                                                               const QStringList &path)
+{
+    const auto object = Json::object(json, path);
+    if (!object)
+        return std::unexpected(object.error());
+
+    CSVDatasourceSettings settings;
+    const auto names = Json::array(*object, QStringLiteral("keyNames"), path);
+    if (!names)
+        return std::unexpected(names.error());
+    const QStringList namesPath = path + QStringList{QStringLiteral("keyNames")};
+    for (qsizetype i = 0; i < names->size(); ++i) {
+        const QJsonValue name = names->at(i);
+        if (!name.isString())
+            return std::unexpected(DecodingError::typeMismatch(
+                QStringLiteral("String"), name, namesPath + QStringList{Json::indexKey(i)}));
+        settings.keyNames.append(name.toString());
+    }
+
+    if (object->contains(QStringLiteral("selectedHeader"))
+        && !object->value(QStringLiteral("selectedHeader")).isNull()) {
+        const auto header = Json::string(*object, QStringLiteral("selectedHeader"), path);
+        if (!header)
+            return std::unexpected(header.error());
+        settings.selectedHeader = *header;
+    }
+
+    const auto style = Json::value(*object, QStringLiteral("selectedMatchStyle"), path);
+    if (!style)
+        return std::unexpected(style.error());
+    const auto decodedStyle = FileNameDataSource::decodeMatchingStyle(*style);
+    if (!decodedStyle)
+        return std::unexpected(DecodingError::dataCorrupted(
+            path + QStringList{QStringLiteral("selectedMatchStyle")},
+            QStringLiteral("Cannot initialize MatchingStyle from invalid value %1")
+                .arg(style->isDouble() ? QString::number(style->toDouble())
+                                       : style->toVariant().toString())));
+    settings.selectedMatchStyle = *decodedStyle;
+
+    if (object->contains(QStringLiteral("currentURL"))
+        && !object->value(QStringLiteral("currentURL")).isNull()) {
+        const auto stored = Json::string(*object, QStringLiteral("currentURL"), path);
+        if (!stored)
+            return std::unexpected(stored.error());
+        const QUrl url = QUrl::fromLocalFile(*stored);
+        if (QFileInfo(*stored).isAbsolute() && fileExists(url))
+            settings.currentURL = url;
+    }
+    return settings;
+}
+
+} // namespace Shotwright

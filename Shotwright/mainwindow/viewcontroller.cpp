@@ -1,0 +1,412 @@
+#include "viewcontroller.h"
+
+#include "Platform/log.h"
+#include "Shotwright/appnotifications.h"
+#include "Shotwright/documentwindow.h"
+#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/mainwindow/imageopenpanel.h"
+#include "Shotwright/mainwindow/imagewarningviewcontroller.h"
+#include "Shotwright/mainwindow/progressindicator.h"
+#include "Shotwright/mappingsdoc.h"
+#include "Shotwright/ruleeditor/ruleeditor.h"
+#include "Shotwright/ruleeditor/ruleeditorcontroller.h"
+#include "Shotwright/userdefaults.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Shotwright {
+
+ViewController::ViewController(MappingsDoc *document, DocumentWindow *window, QWidget *parent)
+    : QWidget(parent)
+    , m_document(document)
+    , m_window(window)
+    , m_provider(std::make_shared<WrightKit::URLImageProvider>(QList<QUrl>(), true))
+{
+    buildLayout();
+    viewDidLoad();
+}
+
+ViewController::~ViewController() = default;
+
+void ViewController::buildLayout()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(12);
+
+    // Mappings
+    auto *mappingsTitle = new QLabel(tr("Mappings"), this);
+    QFont titleFont = mappingsTitle->font();
+    titleFont.setBold(true);
+    mappingsTitle->setFont(titleFont);
+    layout->addWidget(mappingsTitle);
+    m_ruleEditor = new RuleEditor(this);
+    m_ruleEditor->setObjectName(QStringLiteral("ruleEditor"));
+    m_ruleEditor->setMinimumHeight(120);
+    layout->addWidget(m_ruleEditor, 3);
+
+    // Data source
+    m_dataSourceBox = new QGroupBox(tr("Data Source"), this);
+    m_dataSourceLayout = new QVBoxLayout(m_dataSourceBox);
+    m_dataSourceLayout->setContentsMargins(12, 10, 12, 12);
+    layout->addWidget(m_dataSourceBox);
+
+    // Images
+    m_imageDropTarget = new DestinationView(this);
+    auto *dropLayout = new QVBoxLayout(m_imageDropTarget);
+    dropLayout->setContentsMargins(16, 16, 16, 16);
+    dropLayout->setSpacing(6);
+    dropLayout->addStretch();
+    auto *icon = new QLabel(m_imageDropTarget);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(40, 40));
+    icon->setAlignment(Qt::AlignCenter);
+    dropLayout->addWidget(icon);
+
+    auto *notice = new QLabel(tr("Drop images or folders here"), m_imageDropTarget);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setForegroundRole(QPalette::PlaceholderText);
+    QFont noticeFont = notice->font();
+    noticeFont.setPointSizeF(noticeFont.pointSizeF() * 1.15);
+    notice->setFont(noticeFont);
+    m_imageDropNotice = notice;
+    dropLayout->addWidget(notice);
+
+    m_imageCountLabel = new QLabel(m_imageDropTarget);
+    m_imageCountLabel->setAlignment(Qt::AlignCenter);
+    QFont countFont = m_imageCountLabel->font();
+    countFont.setPointSizeF(countFont.pointSizeF() * 1.3);
+    countFont.setBold(true);
+    m_imageCountLabel->setFont(countFont);
+    dropLayout->addWidget(m_imageCountLabel);
+
+    m_chooseImagesButton = new QPushButton(tr("Choose Images…"), m_imageDropTarget);
+    m_chooseImagesButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_chooseImagesButton, &QPushButton::clicked, this,
+            &ViewController::selectImagesAction);
+    dropLayout->addSpacing(4);
+    dropLayout->addWidget(m_chooseImagesButton, 0, Qt::AlignHCenter);
+    dropLayout->addStretch();
+    layout->addWidget(m_imageDropTarget, 2);
+
+    // Status and the write button
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    m_imageWarningButton = new QToolButton(this);
+    m_imageWarningButton->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    m_imageWarningButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_imageWarningButton->setAutoRaise(true);
+    m_imageWarningButton->setText(tr("Some images will be ignored"));
+    m_imageWarningButton->setToolTip(tr("Show which images will be ignored"));
+    connect(m_imageWarningButton, &QToolButton::clicked, this, &ViewController::showImageWarning);
+    bar->addWidget(m_imageWarningButton);
+
+    m_imageStatusButton = new QToolButton(this);
+    m_imageStatusButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_imageStatusButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_imageStatusButton->setAutoRaise(true);
+    m_imageStatusButton->setText(tr("Shotlist"));
+    m_imageStatusButton->setToolTip(tr("Show which shots have images"));
+    connect(m_imageStatusButton, &QToolButton::clicked, this, &ViewController::shotlistRequested);
+    bar->addWidget(m_imageStatusButton);
+    bar->addStretch();
+
+    m_progressIndicator = new ProgressIndicator(this);
+    bar->addWidget(m_progressIndicator);
+    m_actionButton = new QPushButton(tr("Assign Metadata"), this);
+    m_actionButton->setDefault(true);
+    // Wide enough for either title, so the bar does not jump while it writes.
+    m_actionButton->setMinimumWidth(
+        qMax(m_actionButton->sizeHint().width(),
+             m_actionButton->fontMetrics().horizontalAdvance(QStringLiteral("Working…")) + 32));
+    connect(m_actionButton, &QPushButton::clicked, this, &ViewController::assignMetadata);
+    bar->addWidget(m_actionButton);
+    layout->addLayout(bar);
+
+    // The data-source menu
+    m_dataSourceMenu = new QMenu(tr("Data Source"), this);
+    auto *group = new QActionGroup(m_dataSourceMenu);
+    QAction *csvItem = m_dataSourceMenu->addAction(tr("CSV File"));
+    csvItem->setObjectName(QLatin1String(csvSourceName));
+    csvItem->setCheckable(true);
+    group->addAction(csvItem);
+    connect(csvItem, &QAction::triggered, this, [this, csvItem] { setDatasource(csvItem); });
+    connect(m_dataSourceMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *item : m_dataSourceMenu->actions())
+            item->setEnabled(validateUserInterfaceItem(item));
+    });
+    if (m_window)
+        m_window->addContentMenu(m_dataSourceMenu);
+}
+
+void ViewController::viewDidLoad()
+{
+    updateImageStatus();
+
+    m_rules = new RuleEditorController(m_ruleEditor, this);
+    // The controller stores and rebuilds the rows; the panel's settings go with every store.
+    connect(m_rules, &RuleEditorController::criteriaSaved, this,
+            &ViewController::storeDatasourceWrapper);
+    connect(m_rules, &RuleEditorController::criteriaReloaded, this,
+            &ViewController::storeDatasourceWrapper);
+
+    m_datasourceView = makePanel(QLatin1String(csvSourceName));
+    m_datasourceView->setDelegate(this);
+
+    // Only edits of this window's own rows are stored here: storing on another window's edit
+    // would mark this document edited without a change.
+    connect(&AppNotifications::shared(), &AppNotifications::criteriaChanged, this,
+            [this](QObject *object) {
+                if (isOwnPost(object))
+                    saveCriteria();
+            });
+    connect(&AppNotifications::shared(), &AppNotifications::dataSourceChanged, this,
+            [this](QObject *object) {
+                if (object == this)
+                    saveCriteria();
+            });
+
+    m_actionButton->setEnabled(false);
+
+    connect(&UserDefaults::standard(), &UserDefaults::writeMethodValueChanged, this, [this] {
+        updateImageStatus();
+        AppNotifications::shared().postDataSourceChanged(this);
+    });
+
+    m_imageWarningButton->hide();
+    m_imageDropTarget->setDelegate(this);
+}
+
+void ViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        viewDidAppear();
+    }
+}
+
+void ViewController::viewDidAppear()
+{
+    MappingsDoc *doc = document();
+    if (!doc)
+        return;
+    // The panel's start-up rebuilds the rows from the document, so the controller knows it
+    // first; it also follows the document's rows from now on.
+    m_rules->setDocument(doc);
+    switchDataSource(doc->datasource());
+    embedDataSource();
+    applyEditable(doc->isEditable());
+
+    connect(doc, &MappingsDoc::isEditableChanged, this,
+            [this](bool editable) { applyEditable(editable); });
+    m_firstLoad = false;
+    m_rules->setFirstLoad(false);
+}
+
+void ViewController::applyEditable(bool editable)
+{
+    m_ruleEditor->setEditable(editable);
+    if (m_datasourceView)
+        m_datasourceView->setEnabled(editable);
+}
+
+std::unique_ptr<DataSourcePresentable> ViewController::makePanel(const QString &name)
+{
+    if (name == QLatin1String(csvSourceName))
+        return std::make_unique<CSVDataSourceViewController>();
+    return nullptr;
+}
+
+void ViewController::setDatasource(QAction *sender)
+{
+    const QString identifier = sender ? sender->objectName() : QString();
+    if (identifier.isEmpty()) {
+        Platform::printLine(QStringLiteral("MenuItem must have an identifier"));
+        return;
+    }
+    switchDataSource(identifier);
+    embedDataSource();
+}
+
+void ViewController::switchDataSource(const QString &name)
+{
+    std::unique_ptr<DataSourcePresentable> panel = makePanel(name);
+    if (!panel) {
+        Platform::printLine(name + QStringLiteral(" is an invalid source"));
+        return;
+    }
+    m_datasourceView = std::move(panel);
+    if (m_document)
+        m_document->setDatasource(name);
+    m_datasourceView->setDelegate(this);
+}
+
+void ViewController::embedDataSource()
+{
+    if (!m_datasourceView)
+        return;
+    if (m_document)
+        m_datasourceView->load(m_document->datasourceWrappers());
+    QWidget *view = m_datasourceView->view();
+    // The previous panel's view went with the panel.
+    m_dataSourceLayout->addWidget(view);
+    view->show();
+}
+
+bool ViewController::validateUserInterfaceItem(QAction *item)
+{
+    if (item && !item->objectName().isEmpty()) {
+        const QString identifier = item->objectName();
+        const bool isCSV = dynamic_cast<CSVDataSourceViewController *>(m_datasourceView.get());
+        item->setChecked(isCSV && identifier == QLatin1String(csvSourceName));
+    }
+    return true;
+}
+
+void ViewController::updateImageStatus()
+{
+    const QList<QUrl> urls = m_provider->urls();
+    if (urls.isEmpty()) {
+        m_imageDropNotice->show();
+        m_imageCountLabel->hide();
+        m_imageWarningButton->hide();
+        m_imageStatusButton->hide();
+        m_actionButton->setEnabled(false);
+        return;
+    }
+    m_imageDropNotice->hide();
+    m_imageStatusButton->show();
+    m_imageCountLabel->setText(QString::number(urls.size()) + QStringLiteral(" Images"));
+    m_imageCountLabel->show();
+    m_validatedImages = ImageValidator::validate(urls);
+    m_actionButton->show();
+    m_actionButton->setEnabled(!m_working && canAssignMetadata());
+    m_imageWarningButton->setVisible(m_validatedImages->invalidCount != 0);
+}
+
+bool ViewController::canAssignMetadata() const
+{
+    return !m_provider->urls().isEmpty() && m_validatedImages
+           && !m_validatedImages->validImages.isEmpty() && m_datasourceView
+           && m_datasourceView->hasMetadata();
+}
+
+void ViewController::showImageWarning()
+{
+    auto *warning = new ImageWarningViewController(this);
+    if (m_validatedImages)
+        warning->warningText = m_validatedImages->message;
+    warning->adjustSize();
+    const QPoint below = m_imageWarningButton->mapToGlobal(
+        QPoint(0, m_imageWarningButton->height() + 2));
+    warning->move(below);
+    warning->show();
+}
+
+void ViewController::setDroppedImages(const QList<QUrl> &urls)
+{
+    m_provider->setUrls(urls);
+    updateImageStatus();
+}
+
+void ViewController::selectImagesAction()
+{
+    ImageOpenPanel *panel = ImageOpenPanel::sharedOpenPanel();
+    QPointer<ViewController> self(this);
+    panel->beginSheet(window(), [self, panel](int response) {
+        if (!self)
+            return;
+        openPanelDidEnd(response, panel->chosenURLs(),
+                        panel->accessory()->includeSubdirsCheck()->checkState() != Qt::Unchecked,
+                        *self->m_provider, [self] {
+                            if (self)
+                                self->imagesDidChange();
+                        });
+    });
+}
+
+void ViewController::openPanelDidEnd(int response, const QList<QUrl> &chosen,
+                                     bool includeSubfolders, WrightKit::URLImageProvider &provider,
+                                     const std::function<void()> &completion)
+{
+    if (response != QDialog::Accepted)
+        return;
+    Platform::printLine(QStringLiteral("Opening %1 images").arg(chosen.size()));
+    provider.setRecursive(includeSubfolders);
+    provider.setUrls(chosen);
+    provider.expandURLs();
+    if (completion)
+        completion();
+}
+
+void ViewController::imagesDidChange()
+{
+    Platform::systemLog(QStringLiteral("Image provider now has %1 images")
+                            .arg(m_provider->urls().size()));
+    updateImageStatus();
+}
+
+void ViewController::setWorking(bool working)
+{
+    m_working = working;
+    // Shown at the next pass of the event loop, after the current action has returned.
+    QTimer::singleShot(0, this, [this, working] {
+        m_actionButton->setText(working ? tr("Working…") : tr("Assign Metadata"));
+        // After a write the button follows the same rule as the image status.
+        m_actionButton->setEnabled(!working && canAssignMetadata());
+        if (working)
+            m_progressIndicator->startAnimation();
+        else
+            m_progressIndicator->stopAnimation();
+    });
+}
+
+void ViewController::storeDatasourceWrapper()
+{
+    if (!m_document || !m_datasourceView)
+        return;
+    if (std::optional<FileWrapper> wrapper = m_datasourceView->fileWrapper())
+        m_document->datasourceWrappers().insert(wrapper->preferredFilename(), *wrapper);
+}
+
+bool ViewController::isOwnPost(QObject *object) const
+{
+    for (QObject *o = object; o; o = o->parent()) {
+        if (o == this)
+            return true;
+    }
+    return false;
+}
+
+void ViewController::saveCriteria()
+{
+    if (m_firstLoad)
+        return;
+    // The controller emits criteriaSaved when it stored, which stores the panel's settings.
+    m_rules->saveCriteria();
+}
+
+void ViewController::reloadCriteria()
+{
+    const QStringList names =
+        m_datasourceView ? m_datasourceView->panelDataSource()->fieldNames() : QStringList();
+    m_rules->reloadCriteria(names);
+}
+
+void ViewController::assignMetadata()
+{
+    setWorking(true);
+}
+
+} // namespace Shotwright

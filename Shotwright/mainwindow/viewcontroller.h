@@ -1,0 +1,146 @@
+#pragma once
+
+#include "Shotwright/mainwindow/datasourcepresentable.h"
+#include "Shotwright/mainwindow/destinationview.h"
+#include "Shotwright/mainwindow/imagevalidator.h"
+#include "WrightKit/imageprovider.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace Shotwright {
+
+class DocumentWindow;
+class MappingsDoc;
+class ProgressIndicator;
+class RuleEditor;
+class RuleEditorController;
+
+// The main view of a document window: the mapping rows, the data-source panel, the image
+// drop area with its status, and the "Assign Metadata" button.
+//
+// It stores nothing into its document until its first appearance has read the document,
+// installed the data-source panel and restored the rows; every change after that is stored.
+class ViewController : public QWidget, public DataSourceDelegate, public DestinationViewDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr const char *csvSourceName = "csvsource";
+    static constexpr const char *imageSourceName = "imagesource";
+
+    explicit ViewController(MappingsDoc *document, DocumentWindow *window = nullptr,
+                            QWidget *parent = nullptr);
+    ~ViewController() override;
+
+    MappingsDoc *document() const { return m_document; }
+
+    // Outlets
+    RuleEditor *ruleEditor() const { return m_ruleEditor; }
+    RuleEditorController *ruleEditorController() const { return m_rules; }
+    QLabel *imageCountLabel() const { return m_imageCountLabel; }
+    ProgressIndicator *progressIndicator() const { return m_progressIndicator; }
+    QPushButton *actionButton() const { return m_actionButton; }
+    QToolButton *imageWarningButton() const { return m_imageWarningButton; }
+    QToolButton *imageStatusButton() const { return m_imageStatusButton; }
+    DestinationView *imageDropTarget() const { return m_imageDropTarget; }
+    QWidget *imageDropNotice() const { return m_imageDropNotice; }
+    QPushButton *chooseImagesButton() const { return m_chooseImagesButton; }
+    QGroupBox *dataSourceBox() const { return m_dataSourceBox; }
+    QMenu *dataSourceMenu() const { return m_dataSourceMenu; }
+
+    bool firstLoad() const { return m_firstLoad; }
+    DataSourcePresentable *datasourceView() const { return m_datasourceView.get(); }
+    WrightKit::URLImageProvider &provider() { return *m_provider; }
+    const std::shared_ptr<WrightKit::URLImageProvider> &sharedProvider() const
+    {
+        return m_provider;
+    }
+    const std::optional<ValidatedImages> &validatedImages() const { return m_validatedImages; }
+
+    // Data-source panels
+    void setDatasource(QAction *sender);
+    void switchDataSource(const QString &name);
+    void embedDataSource();
+    // The check marks of the data-source menu.
+    bool validateUserInterfaceItem(QAction *item);
+
+    // DataSourceDelegate
+    void updateImageStatus() override;
+    void saveCriteria() override;
+    void reloadCriteria() override;
+    QObject *notificationObject() override { return this; }
+    QWidget *alertParent() override { return this; }
+
+    // DestinationViewDelegate
+    void setDroppedImages(const QList<QUrl> &urls) override;
+
+    // Image selection
+    void selectImagesAction();
+    // Takes the open panel's answer into `provider`, then calls `completion`.
+    static void openPanelDidEnd(int response, const QList<QUrl> &chosen, bool includeSubfolders,
+                                WrightKit::URLImageProvider &provider,
+                                const std::function<void()> &completion);
+    void imagesDidChange();
+
+    // Write command
+    void assignMetadata();
+    void setWorking(bool working);
+    // Whether the button may start a write: images that pass validation and a data source
+    // with rows.
+    bool canAssignMetadata() const;
+
+signals:
+    // The status button asks for the shotlist of this window's images.
+    void shotlistRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void viewDidLoad();
+    void viewDidAppear();
+    void applyEditable(bool editable);
+    void showImageWarning();
+    std::unique_ptr<DataSourcePresentable> makePanel(const QString &name);
+    void storeDatasourceWrapper();
+    bool isOwnPost(QObject *object) const;
+    void buildLayout();
+
+    QPointer<MappingsDoc> m_document;
+    QPointer<DocumentWindow> m_window;
+
+    RuleEditor *m_ruleEditor = nullptr;
+    RuleEditorController *m_rules = nullptr;
+    QLabel *m_imageCountLabel = nullptr;
+    ProgressIndicator *m_progressIndicator = nullptr;
+    QPushButton *m_actionButton = nullptr;
+    QToolButton *m_imageWarningButton = nullptr;
+    QToolButton *m_imageStatusButton = nullptr;
+    DestinationView *m_imageDropTarget = nullptr;
+    QWidget *m_imageDropNotice = nullptr;
+    QPushButton *m_chooseImagesButton = nullptr;
+    QGroupBox *m_dataSourceBox = nullptr;
+    QVBoxLayout *m_dataSourceLayout = nullptr;
+    QMenu *m_dataSourceMenu = nullptr;
+
+    bool m_firstLoad = true;
+    bool m_appeared = false;
+    bool m_working = false;
+    std::unique_ptr<DataSourcePresentable> m_datasourceView;
+    std::shared_ptr<WrightKit::URLImageProvider> m_provider;
+    std::optional<ValidatedImages> m_validatedImages;
+};
+
+} // namespace Shotwright
