@@ -2,6 +2,8 @@
 
 #include "WrightKit/ValueMapperChain/valuemapperchain.h"
 
+#include "ExifBridge/exiftag.h"
+
 namespace WrightKit {
 
 // One rule of a mapping document: the value of source field `keyName`, run through `actions`,
@@ -16,6 +18,14 @@ public:
         : m_keyName(keyName)
         , m_destTag(destTag)
         , m_actions(mappers)
+    {
+    }
+
+    // The same with a tag constant of the vocabulary in place of its name.
+    template<typename T>
+    MetadataMapping(const QString &keyName, const ExifBridge::Exiftag<T> &destTag,
+                    const QList<ValueMapper> &mappers)
+        : MetadataMapping(keyName, destTag.name(), mappers)
     {
     }
 

@@ -291,7 +291,11 @@ void RuleEditor::rebuildRow(Row &row)
             if (!edit) {
                 retire(control);
                 edit = new QLineEdit(row.container);
-                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(u'M') * 6);
+                // Room for a pattern or a word, without pushing the row's buttons away.
+                const int em = edit->fontMetrics().horizontalAdvance(u'M');
+                edit->setMinimumWidth(em * 4);
+                edit->setMaximumWidth(em * 12);
+                edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
                 Row *rowPtr = &row;
                 const auto commit = [this, rowPtr, edit, level](bool always) {
                     if (!m_rows.contains(rowPtr) || level >= rowPtr->path.size())
@@ -444,9 +448,18 @@ QString RuleEditor::rowNote(int row) const
 
 QSize RuleEditor::sizeHint() const
 {
+    const int em = fontMetrics().horizontalAdvance(u'M');
+    int width = em * 40;
+    int height = 0;
+    for (const Row *row : m_rows) {
+        const QSize hint = row->container->sizeHint();
+        width = std::max(width, hint.width());
+        height += hint.height() + 2;
+    }
     const int rowHeight = fontMetrics().height() + 14;
-    const int rows = std::clamp(int(m_rows.size()), 3, 8);
-    return {fontMetrics().horizontalAdvance(u'M') * 60, rows * rowHeight + 12};
+    height = std::clamp(height, 3 * rowHeight, 8 * rowHeight);
+    // Margins of the content and the frame, and room for a vertical scroll bar.
+    return {width + 40, height + 16};
 }
 
 } // namespace Shotwright

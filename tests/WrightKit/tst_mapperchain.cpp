@@ -220,6 +220,12 @@ TEST(MetadataMapping, Description)
     }
 }
 
+TEST(MetadataMapping, FromATagConstant)
+{
+    const MetadataMapping mapping("Caption", ExifBridge::TagGroup::XMP::description, {});
+    EXPECT_EQ(mapping.destTag(), "XMP:Description");
+}
+
 TEST(MetadataMapping, Json)
 {
     const MetadataMapping mapping("Keywords", "XMP:Subject", oneOfEach());
