@@ -13,7 +13,7 @@ using namespace WrightKit;
 
 namespace {
 
-class Tree : public ::testing::Test
+class ImageProviderTree : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -55,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(Tree, ListsImagesAndVideosOfFolders)
+TEST_F(ImageProviderTree, ListsImagesAndVideosOfFolders)
 {
     const QStringList direct = {"a.jpg", "b.mov", ".hidden.png", "e.CR3", "f.IIQ", "g.mp3"};
     URLImageProvider flat({QUrl::fromLocalFile(m_dir.path())}, false);
@@ -69,7 +69,7 @@ TEST_F(Tree, ListsImagesAndVideosOfFolders)
                                         "Album.bundle/inside.jpg"}));
 }
 
-TEST_F(Tree, PicksPassThroughAndAppearOnce)
+TEST_F(ImageProviderTree, PicksPassThroughAndAppearOnce)
 {
     // A picked folder named CaptureOne stands for itself; a missing file passes unchanged;
     // a file and its folder give the file once.
