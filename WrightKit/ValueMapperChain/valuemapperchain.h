@@ -10,6 +10,9 @@ namespace WrightKit {
 class ValueMapperChain
 {
 public:
+    // The stored envelope of one mapper: its kind and the mapper of that kind.
+    using MappingContainer = ValueMapper;
+
     ValueMapperChain() = default;
     explicit ValueMapperChain(const QList<ValueMapper> &mappers)
         : m_mappers(mappers)
