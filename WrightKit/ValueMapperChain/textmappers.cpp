@@ -7,6 +7,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
+#include <unicode/ubrk.h>
+#include <unicode/ustring.h>
 
 #include <mutex>
 #include <string>
@@ -83,32 +85,65 @@ StringCaseMapper::StringCaseMapper(Transformation transformation)
 {
 }
 
+namespace {
+
+// Runs one of ICU's UTF-16 case functions straight into a QString; case mapping may lengthen
+// the text ("ß" -> "SS"), so a short buffer is grown once.
+template<typename Convert> QString caseMapped(const QString &text, Convert convert)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length =
+        convert(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(length);
+        status = U_ZERO_ERROR;
+        length =
+            convert(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                    reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), &status);
+    }
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return text;
+    out.resize(length);
+    return out;
+}
+
+} // namespace
+
 FieldValue StringCaseMapper::mapString(const QString &text) const
 {
     const icu::Locale &locale = icu::Locale::getDefault();
-    icu::UnicodeString s = Icu::alias(text);
+    const char *localeName = locale.getName();
     switch (m_transformation) {
     case Transformation::lowercase:
-        s.toLower(locale);
-        break;
+        return FieldValue(caseMapped(
+            text, [localeName](UChar *d, int32_t dc, const UChar *s, int32_t sl, UErrorCode *st) {
+                return u_strToLower(d, dc, s, sl, localeName, st);
+            }));
     case Transformation::uppercase:
-        s.toUpper(locale);
-        break;
-    case Transformation::capitalize: {
-        std::lock_guard guard(m_titleCaser->lock);
-        if (!m_titleCaser->words || m_titleCaser->localeName != locale.getName()) {
-            UErrorCode status = U_ZERO_ERROR;
-            m_titleCaser->words.reset(icu::BreakIterator::createWordInstance(locale, status));
-            if (U_FAILURE(status))
-                m_titleCaser->words.reset();
-            m_titleCaser->localeName = locale.getName();
-        }
-        // With no iterator ICU makes its own word iterator for this call.
-        s.toTitle(m_titleCaser->words.get(), locale);
+        return FieldValue(caseMapped(
+            text, [localeName](UChar *d, int32_t dc, const UChar *s, int32_t sl, UErrorCode *st) {
+                return u_strToUpper(d, dc, s, sl, localeName, st);
+            }));
+    case Transformation::capitalize:
         break;
     }
+    std::lock_guard guard(m_titleCaser->lock);
+    if (!m_titleCaser->words || m_titleCaser->localeName != localeName) {
+        UErrorCode status = U_ZERO_ERROR;
+        m_titleCaser->words.reset(icu::BreakIterator::createWordInstance(locale, status));
+        if (U_FAILURE(status))
+            m_titleCaser->words.reset();
+        m_titleCaser->localeName = localeName;
     }
-    return FieldValue(Icu::toQString(s));
+    // ICU documents a BreakIterator* as usable where its C API takes a UBreakIterator*; with
+    // none it makes its own word iterator for the call.
+    auto *words = reinterpret_cast<UBreakIterator *>(m_titleCaser->words.get());
+    return FieldValue(caseMapped(text, [localeName, words](UChar *d, int32_t dc, const UChar *s,
+                                                           int32_t sl, UErrorCode *st) {
+        return u_strToTitle(d, dc, s, sl, words, localeName, st);
+    }));
 }
 
 QJsonObject StringCaseMapper::attributes() const
