@@ -1,5 +1,7 @@
 #include "WrightKit/captureonewriter.h"
+#include "WrightKit/metadataqueue.h"
 #include "fakeapplescript.h"
+#include "testenv.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -266,4 +268,78 @@ TEST(CaptureOneWrite, ACaptionWithQuoteAndBackslashStaysInItsLiteral)
     EXPECT_TRUE(readStringLiteral(source.mid(start + prefix.size(), end - start - prefix.size()),
                                   &decoded));
     EXPECT_EQ(decoded, caption);
+}
+
+namespace {
+
+// Writes the queue once and waits for the completion on the main thread.
+WrightKit::MetadataQueue::Outcome writeOnce(WrightKit::MetadataQueue &queue)
+{
+    std::optional<WrightKit::MetadataQueue::Outcome> outcome;
+    queue.writeQueue([&](WrightKit::MetadataQueue::Outcome o) { outcome = std::move(o); });
+    EXPECT_TRUE(TestEnv::waitFor([&] { return outcome.has_value(); }));
+    return outcome.value_or(std::unexpected(
+        WrightKit::MetadataQueue::Error(WrightKit::MetadataQueue::WriteError::writerNotImplemented(
+            WrightKit::MetadataQueue::WriteMethod::captureOne))));
+}
+
+QList<ExifBridge::ExifImagePtr> threeRatings()
+{
+    QList<ExifBridge::ExifImagePtr> images;
+    for (const char *name : {"a.IIQ", "b.IIQ", "c.IIQ"})
+        images.append(
+            record(name, {{QStringLiteral("XMP:Rating"), FieldValue(qint64(name[0] - 'a'))}})
+                .second);
+    return images;
+}
+
+} // namespace
+
+TEST(CaptureOneQueue, AFailedGroupKeepsEveryRecordWaiting)
+{
+    ScopedFakeAppleScriptEngine fake;
+    int call = 0;
+    fake->responder = [&](const FakeAppleScriptEngine::Run &) -> Platform::AppleScriptResult {
+        if (++call == 2)
+            return std::unexpected(FakeAppleScriptEngine::error(QStringLiteral("No image"), -1728));
+        return Platform::AppleEventDescriptor();
+    };
+    WrightKit::MetadataQueue queue(WrightKit::MetadataQueue::WriteMethod::captureOne, false, 3600);
+    queue.enqueue(threeRatings());
+
+    const auto failed = writeOnce(queue);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().description(), QStringLiteral("No image"));
+    EXPECT_EQ(failed.error().failureReason(), QStringLiteral("Error Executing makeAdjustments"));
+    EXPECT_EQ(fake->runs().size(), 2);
+    EXPECT_EQ(queue.count(), 3); // the group already applied waits too
+
+    fake->responder = {};
+    const auto retried = writeOnce(queue);
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(*retried, QStringLiteral("Finished applying adjustments"));
+    EXPECT_EQ(fake->runs().size(), 5);
+    EXPECT_EQ(queue.count(), 0);
+}
+
+TEST(CaptureOneQueue, AnEmptyWriteSucceedsWithoutAScript)
+{
+    ScopedFakeAppleScriptEngine fake;
+    WrightKit::MetadataQueue queue(WrightKit::MetadataQueue::WriteMethod::captureOne, false, 3600);
+    const auto result = writeOnce(queue);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, QStringLiteral("Finished applying adjustments"));
+    EXPECT_TRUE(fake->createdSources().isEmpty());
+}
+
+TEST(CaptureOneQueue, WithoutAppleScriptTheWriteFailsClearly)
+{
+    Platform::setAppleScriptEngine(nullptr);
+    WrightKit::MetadataQueue queue(WrightKit::MetadataQueue::WriteMethod::captureOne, false, 3600);
+    queue.enqueue(threeRatings());
+    const auto result = writeOnce(queue);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description(),
+              QStringLiteral("AppleScript is not available on this system"));
+    EXPECT_EQ(queue.count(), 3);
 }
