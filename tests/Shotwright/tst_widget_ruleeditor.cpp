@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
@@ -400,4 +401,21 @@ TEST_F(RuleEditorWidget, RebuildKeepsTheWidgets)
     EXPECT_EQ(w.editor.control(0, 2), field);
     EXPECT_EQ(w.editor.control(0, 1), menu);
     EXPECT_EQ(w.shown(0, 2), "yy");
+}
+
+// Storing a commit rebuilds the rows while the field is still inside its own signal; a row
+// removed from there must not take the field down with it before the signal has returned.
+TEST_F(RuleEditorWidget, RowRemovedWhileItsFieldCommits)
+{
+    Window w(csvFields, {mapping("Caption", "XMP:Title", {DateMapper("yyyy")}),
+                         mapping("Shot", "XMP:Title", {})});
+    QPointer<QWidget> field = w.editor.control(0, 2);
+    QObject::connect(&w.editor, &RuleEditor::textCommitted, &w.editor,
+                     [&w] { w.editor.removeRow(0); });
+    w.type(0, 2, "MM");
+    EXPECT_EQ(w.editor.numberOfRows(), 1);
+    EXPECT_EQ(w.rows().size(), 1);
+    EXPECT_EQ(w.rows().at(0).keyName(), "Shot");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(field.isNull());
 }

@@ -82,6 +82,9 @@ TEST_F(ValueMappers, TextMappers)
         {"lowercase", lower, FieldValue("ÄBC Straße"), FieldValue("äbc straße")},
         {"uppercase sharp s", upper, FieldValue("straße"), FieldValue("STRASSE")},
         {"case of a number", upper, FieldValue(2.5), FieldValue("2.5")},
+        {"capitalize empty", capitalize, FieldValue(""), FieldValue("")},
+        {"capitalize mixed words", capitalize, FieldValue("o'neil mcDONALD-smith"),
+         FieldValue("O'neil Mcdonald-Smith")},
 
         {"literal replace", literalDot, FieldValue("a.b.c"), FieldValue("a-b-c")},
         {"regex replace", regexDot, FieldValue("a.b.c"), FieldValue("-----")},
