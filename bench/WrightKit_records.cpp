@@ -1,0 +1,150 @@
+// Building the records of a write: 20,000 images against a CSV of 50,000 rows with five
+// mappings under the prefix style (target: under 1 s per build).
+// With a subcommand the same binary serves bench/queue-overhead.sh:
+//   --make-csv FILE N             a CSV with N rows keyed IMG_00000 ...
+//   --make-import DIR CSV FILE    the import file the queue would write for the JPEGs of DIR
+//   --queue-write DIR CSV         writes the JPEGs of DIR through the direct queue, enqueue to
+//                                 completion
+#include "ExifBridge/metadatareader.h"
+#include "WrightKit/csvdatasource.h"
+#include "WrightKit/imageprovider.h"
+#include "WrightKit/metadataqueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace WrightKit;
+
+namespace {
+
+const char mappingsJson[] = R"([
+  {"keyName": "Caption", "destTag": "XMP:Description", "actions": {"mappers": []}},
+  {"keyName": "Keywords", "destTag": "XMP:Subject",
+   "actions": {"mappers": [{"attributes": {"delimiter": ";"}, "type": "array"}]}},
+  {"keyName": "Date", "destTag": "XMP:DateCreated",
+   "actions": {"mappers": [{"attributes": {"format": "dd.MM.yyyy"}, "type": "date"}]}},
+  {"keyName": "Title", "destTag": "XMP:Title",
+   "actions": {"mappers": [{"attributes": {"transformation": "uppercase"}, "type": "stringCase"}]}},
+  {"keyName": "Credit", "destTag": "XMP:Credit", "actions": {"mappers": [{"attributes": {}, "type": "string"}]}}
+])";
+
+QList<MetadataMapping> mappings()
+{
+    QList<MetadataMapping> out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(mappingsJson).array())
+        out.append(*MetadataMapping::fromJson(v));
+    return out;
+}
+
+bool writeCsv(const QString &path, int rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "Shot,Caption,Keywords,Date,Title,Credit,Notes\r\n";
+    for (int i = 0; i < rows; ++i) {
+        text += QStringLiteral("IMG_%1,\"Look %2, spring\",red;green;look %2,05.03.2021,look %2,"
+                               "Studio,none\r\n")
+                    .arg(i, 5, 10, QLatin1Char('0'))
+                    .arg(i)
+                    .toUtf8();
+    }
+    return file.write(text) == text.size();
+}
+
+std::unique_ptr<CSVDataSource> loadSource(const QString &csv)
+{
+    auto source = std::make_unique<CSVDataSource>();
+    if (!source->loadCSV(QUrl::fromLocalFile(csv)))
+        return nullptr;
+    source->selectKeyColumn(QStringLiteral("Shot"));
+    source->setMatchingStyle(FileNameDataSource::MatchingStyle::prefix);
+    return source;
+}
+
+QList<QUrl> jpegsIn(const QString &dir)
+{
+    QList<QUrl> urls;
+    for (const QString &name : QDir(dir).entryList({"*.jpg"}, QDir::Files, QDir::Name))
+        urls.append(QUrl::fromLocalFile(dir + '/' + name));
+    return urls;
+}
+
+void BM_MappedImages(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("shots.csv");
+    writeCsv(csv, 50000);
+    const auto source = loadSource(csv);
+    QList<QUrl> images;
+    for (int i = 0; i < 20000; ++i) {
+        images.append(QUrl::fromLocalFile(QStringLiteral("/Volumes/Shoot/IMG_%1_%2.CR3")
+                                              .arg(i * 2, 5, 10, QLatin1Char('0'))
+                                              .arg(i % 3)));
+    }
+    const ListImageProvider provider(images);
+    const QList<MetadataMapping> rules = mappings();
+    qsizetype built = 0;
+    for (auto _ : state) {
+        const QList<ExifImagePtr> records = MetadataQueue::mappedImages(*source, provider, rules);
+        built = records.size();
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["records"] = double(built);
+}
+BENCHMARK(BM_MappedImages)->Unit(benchmark::kMillisecond);
+
+int subcommand(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray command(argv[1]);
+    if (command == "--make-csv" && argc == 4)
+        return writeCsv(QString::fromLocal8Bit(argv[2]), atoi(argv[3])) ? 0 : 1;
+    if (argc < 4)
+        return 2;
+    const auto source = loadSource(QString::fromLocal8Bit(argv[3]));
+    if (!source)
+        return 1;
+    const ListImageProvider provider(jpegsIn(QString::fromLocal8Bit(argv[2])));
+    if (command == "--make-import" && argc == 5) {
+        ExifBridge::MetadataReader reader;
+        reader.addImages(MetadataQueue::mappedImages(*source, provider, mappings()));
+        return reader.writeImportFile(QString::fromLocal8Bit(argv[4]), false) ? 0 : 1;
+    }
+    if (command == "--queue-write") {
+        MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
+        int status = 1;
+        queue.enqueueFromSource(provider, *source, mappings());
+        queue.writeQueue([&](MetadataQueue::Outcome outcome) {
+            if (!outcome)
+                std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
+            status = outcome ? 0 : 1;
+            app.quit();
+        });
+        app.exec();
+        return status;
+    }
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && QByteArray(argv[1]).startsWith("--") &&
+        !QByteArray(argv[1]).startsWith("--benchmark"))
+        return subcommand(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
