@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -404,9 +405,72 @@ void ViewController::reloadCriteria()
     m_rules->reloadCriteria(names);
 }
 
+WrightKit::MetadataQueue::WriteMethod ViewController::writeMethod()
+{
+    using WriteMethod = WrightKit::MetadataQueue::WriteMethod;
+    switch (UserDefaults::standard().writeMethodValue()) {
+    case 0:
+        return WriteMethod::direct;
+    case 2:
+        return WriteMethod::captureOne;
+    default:
+        return WriteMethod::xmp;
+    }
+}
+
+QList<WrightKit::MetadataMapping> ViewController::metadataMappings() const
+{
+    return m_rules->metadataMappings();
+}
+
 void ViewController::assignMetadata()
 {
+    // The busy state shows only at the next pass; a second press before then starts nothing.
+    if (m_working || !m_datasourceView)
+        return;
     setWorking(true);
+    WrightKit::MetadataQueue &queue = WrightKit::MetadataQueue::sharedQueue(writeMethod());
+    const QList<WrightKit::MetadataMapping> mappings = metadataMappings();
+    const std::shared_ptr<WrightKit::MetadataSource> source = m_datasourceView->panelDataSource();
+    const WrightKit::ListImageProvider images(m_validatedImages ? m_validatedImages->validImages
+                                                                : QList<QUrl>());
+    queue.enqueueFromSource(images, *source, mappings);
+    QPointer<ViewController> self(this);
+    queue.writeQueue([self](WrightKit::MetadataQueue::Outcome outcome) {
+        if (self)
+            self->metadataWriteDidFinish(outcome);
+    });
+}
+
+void ViewController::metadataWriteDidFinish(const WrightKit::MetadataQueue::Outcome &outcome)
+{
+    if (outcome) {
+        Platform::systemLog(QStringLiteral("Metadata written successfully"));
+    } else {
+        Platform::systemLog(QStringLiteral("ERROR writing metadata"));
+        Platform::systemLog(outcome.error().description());
+        const WrightKit::MetadataQueue::Error error = outcome.error();
+        QTimer::singleShot(0, this, [this, error] { presentError(error); });
+    }
+    setWorking(false);
+}
+
+void ViewController::presentError(const WrightKit::MetadataQueue::Error &error)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Metadata Not Written"),
+                                error.description(), QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("writeErrorAlert"));
+    // Descriptions usually carry the reason already; it is not repeated below them.
+    QStringList details;
+    const std::optional<QString> reason = error.failureReason();
+    if (reason && !reason->isEmpty() && !error.description().contains(*reason))
+        details.append(*reason);
+    if (const std::optional<QString> suggestion = error.recoverySuggestion())
+        details.append(*suggestion);
+    box->setInformativeText(details.join(QStringLiteral("\n\n")));
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 } // namespace Shotwright

@@ -4,6 +4,8 @@
 #include "Shotwright/mainwindow/destinationview.h"
 #include "Shotwright/mainwindow/imagevalidator.h"
 #include "WrightKit/imageprovider.h"
+#include "WrightKit/metadatamapping.h"
+#include "WrightKit/metadataqueue.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -96,7 +98,14 @@ public:
 
     // Write command
     void assignMetadata();
+    // The rule editor's complete rows as mappings, in row order.
+    QList<WrightKit::MetadataMapping> metadataMappings() const;
     void setWorking(bool working);
+    // Logs the result of a write, presents an error on the window, and ends the busy state.
+    void metadataWriteDidFinish(const WrightKit::MetadataQueue::Outcome &outcome);
+    // The write method stored in the user defaults: 0 direct, 2 Capture One, anything else
+    // XMP sidecars.
+    static WrightKit::MetadataQueue::WriteMethod writeMethod();
     // Whether the button may start a write: images that pass validation and a data source
     // with rows.
     bool canAssignMetadata() const;
@@ -113,6 +122,7 @@ private:
     void viewDidAppear();
     void applyEditable(bool editable);
     void showImageWarning();
+    void presentError(const WrightKit::MetadataQueue::Error &error);
     std::unique_ptr<DataSourcePresentable> makePanel(const QString &name);
     void storeDatasourceWrapper();
     bool isOwnPost(QObject *object) const;

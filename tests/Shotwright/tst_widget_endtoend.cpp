@@ -1,0 +1,266 @@
+// The main road with the real exiftool: open a job, see its CSV loaded, drop images, press
+// "Assign Metadata" and read the written metadata back.
+
+#include "Shotwright/documentcontroller.h"
+#include "Shotwright/documentwindow.h"
+#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/mainwindow/imagewarningviewcontroller.h"
+#include "Shotwright/mainwindow/progressindicator.h"
+#include "Shotwright/mainwindow/viewcontroller.h"
+#include "Shotwright/mappingsdoc.h"
+#include "Shotwright/ruleeditor/ruleeditor.h"
+#include "Shotwright/userdefaults.h"
+#include "WrightKit/metadataqueue.h"
+
+#include "Platform/log.h"
+#include "mainwindowtesting.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Shotwright;
+using WrightKit::MetadataQueue;
+
+namespace {
+
+class EndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::setSystemLogSink([this](const QString &line) { logged.append(line); });
+        DocumentController::shared().askToSave = [](MappingsDoc *, QWidget *) {
+            return DocumentController::SaveChoice::DontSave;
+        };
+        UserDefaults::standard().setWarnOnHeaderMismatch(true);
+
+        csv = job.writeFile("job/shots.csv", "Shot,Caption,Keywords\n"
+                                             "A_01,Red barn,farm;red\n"
+                                             "A_02,Blue sky,sky\n");
+        // Caption goes to the headline as it is; Keywords becomes a list at each ";".
+        const QJsonObject mapping{
+            {"version", 2},
+            {"isEditable", true},
+            {"datasource", "csvsource"},
+            {"mappings",
+             QJsonArray{
+                 QJsonObject{{"keyName", "Caption"},
+                             {"destTag", "XMP:Headline"},
+                             {"actions", QJsonObject{{"mappers", QJsonArray()}}}},
+                 QJsonObject{
+                     {"keyName", "Keywords"},
+                     {"destTag", "XMP:Subject"},
+                     {"actions",
+                      QJsonObject{{"mappers",
+                                   QJsonArray{QJsonObject{
+                                       {"type", "array"},
+                                       {"attributes", QJsonObject{{"delimiter", ";"}}}}}}}}}}}};
+        package = job.path("job/Job.shotwright");
+        job.writeFile("job/Job.shotwright/mapping.json", QJsonDocument(mapping).toJson());
+        const QJsonObject csvSettings{{"keyNames", QJsonArray{"Shot", "Caption", "Keywords"}},
+                                      {"selectedHeader", "Shot"},
+                                      {"selectedMatchStyle", 2},
+                                      {"currentURL", csv}};
+        job.writeFile("job/Job.shotwright/datasource/csv.json",
+                      QJsonDocument(csvSettings).toJson());
+
+        QDir().mkpath(job.path("images"));
+        for (const char *name : {"A_01.jpg", "A_02.jpg", "B_99.jpg"})
+            ASSERT_TRUE(TestEnv::writeJpeg(job.path(QString("images/") + name)));
+        job.writeFile("images/notes.txt", "not an image");
+    }
+
+    void TearDown() override
+    {
+        for (MappingsDoc *doc : DocumentController::shared().documents())
+            DocumentController::shared().closeDocument(doc);
+        DocumentController::shared().restoreDefaultDialogs();
+        Platform::setSystemLogSink({});
+    }
+
+    ViewController *openJob()
+    {
+        auto opened = DocumentController::shared().openDocument(package);
+        EXPECT_TRUE(opened.has_value());
+        if (!opened)
+            return nullptr;
+        MappingsDoc *doc = *opened;
+        auto *window = qobject_cast<DocumentWindow *>(doc->windowControllers().value(0));
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return nullptr;
+        window->show();
+        EXPECT_TRUE(TestEnv::waitFor([window] { return window->isVisible(); }));
+        return qobject_cast<ViewController *>(window->contentView());
+    }
+
+    // Drags the files over the drop area and drops them, as the window system would.
+    static bool dropFiles(QWidget *target, const QStringList &paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        mime.setUrls(urls);
+        const QPoint centre = target->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+
+    QStringList imagePaths() const
+    {
+        QStringList paths;
+        for (const char *name : {"A_01.jpg", "A_02.jpg", "B_99.jpg", "notes.txt"})
+            paths.append(job.path(QString("images/") + name));
+        return paths;
+    }
+
+    // Presses the button and waits until the write has come back and the button with it.
+    bool pressAndWait(ViewController *view)
+    {
+        const qsizetype before = logged.size();
+        QTest::mouseClick(view->actionButton(), Qt::LeftButton);
+        const auto finished = [this, before] {
+            const QStringList since = logged.mid(before);
+            return since.contains("Metadata written successfully")
+                   || since.contains("ERROR writing metadata");
+        };
+        if (!TestEnv::waitFor(finished, 60000))
+            return false;
+        return TestEnv::waitFor([view] {
+            return view->actionButton()->text() == "Assign Metadata"
+                   && !view->progressIndicator()->isAnimating();
+        });
+    }
+
+    // The tags exiftool reads from `file`, by name without group.
+    static QJsonObject readBack(const QString &file)
+    {
+        int exitCode = -1;
+        const QByteArray out = TestEnv::runCommand(
+            TestEnv::realExiftool(), {"-j", "-XMP:Headline", "-XMP:Subject", file}, &exitCode);
+        return QJsonDocument::fromJson(out).array().first().toObject();
+    }
+
+    JobFixture job;
+    QString csv;
+    QString package;
+    QStringList logged;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, WritesIntoTheImagesDirectly)
+{
+    UserDefaults::standard().setWriteMethodValue(0);
+    ViewController *view = openJob();
+    ASSERT_NE(view, nullptr);
+
+    // The document's CSV is loaded and its mappings are shown.
+    auto *panel = dynamic_cast<CSVDataSourceViewController *>(view->datasourceView());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->hasMetadata());
+    EXPECT_EQ(view->ruleEditor()->numberOfRows(), 2);
+    EXPECT_FALSE(view->document()->isDocumentEdited());
+    EXPECT_TRUE(view->imageDropNotice()->isVisible());
+    EXPECT_FALSE(view->actionButton()->isEnabled());
+
+    ASSERT_TRUE(dropFiles(view->imageDropTarget(), imagePaths()));
+    EXPECT_EQ(view->imageCountLabel()->text(), "4 Images");
+    EXPECT_TRUE(view->imageWarningButton()->isVisible());
+    EXPECT_EQ(view->validatedImages()->message.value_or(QString()),
+              "Exiftool can't write to 1 of the selected images. They will be ignored.");
+    EXPECT_TRUE(view->actionButton()->isEnabled());
+
+    ASSERT_TRUE(pressAndWait(view));
+    EXPECT_FALSE(view->progressIndicator()->isAnimating());
+    EXPECT_TRUE(view->actionButton()->isEnabled());
+    EXPECT_TRUE(logged.contains("Metadata written successfully")) << logged.join('\n').toStdString();
+    EXPECT_TRUE(view->findChildren<QMessageBox *>().isEmpty());
+
+    const QJsonObject first = readBack(job.path("images/A_01.jpg"));
+    EXPECT_EQ(first.value("Headline").toString(), "Red barn");
+    EXPECT_EQ(first.value("Subject").toVariant().toStringList(), (QStringList{"farm", "red"}));
+    const QJsonObject second = readBack(job.path("images/A_02.jpg"));
+    EXPECT_EQ(second.value("Headline").toString(), "Blue sky");
+    EXPECT_EQ(second.value("Subject").toVariant().toString(), "sky");
+    // No row for B_99: left alone.
+    EXPECT_FALSE(readBack(job.path("images/B_99.jpg")).contains("Headline"));
+    QFile notes(job.path("images/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "not an image");
+    EXPECT_EQ(MetadataQueue::sharedQueue(MetadataQueue::WriteMethod::direct).count(), 0);
+}
+
+TEST_F(EndToEndTest, WritesSidecarsBesideTheImages)
+{
+    UserDefaults::standard().setWriteMethodValue(1);
+    ViewController *view = openJob();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(dropFiles(view->imageDropTarget(), imagePaths()));
+    // Every file passes with sidecars.
+    EXPECT_FALSE(view->imageWarningButton()->isVisible());
+    EXPECT_EQ(view->validatedImages()->validImages.size(), 4);
+
+    ASSERT_TRUE(pressAndWait(view));
+    EXPECT_TRUE(logged.contains("Metadata written successfully")) << logged.join('\n').toStdString();
+
+    const QStringList sidecars = QDir(job.path("images")).entryList({"*.xmp"}, QDir::Files);
+    ASSERT_EQ(sidecars.size(), 2) << sidecars.join(' ').toStdString();
+    for (const QString &sidecar : sidecars) {
+        SCOPED_TRACE(sidecar.toStdString());
+        const QJsonObject tags = readBack(job.path("images/" + sidecar));
+        if (sidecar.startsWith("A_01"))
+            EXPECT_EQ(tags.value("Headline").toString(), "Red barn");
+        else
+            EXPECT_EQ(tags.value("Headline").toString(), "Blue sky");
+    }
+    // The images themselves are untouched.
+    EXPECT_FALSE(readBack(job.path("images/A_01.jpg")).contains("Headline"));
+}
+
+TEST_F(EndToEndTest, MissingExiftoolIsPresentedOnceAndTheRecordsWait)
+{
+    UserDefaults::standard().setWriteMethodValue(0);
+    MetadataQueue &queue = MetadataQueue::sharedQueue(MetadataQueue::WriteMethod::direct);
+    const QString location = queue.exifWriter().exiftool().exiftoolLocation();
+    queue.exifWriter().exiftool().setExiftoolLocation(job.path("no-such-exiftool"));
+
+    ViewController *view = openJob();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(dropFiles(view->imageDropTarget(), imagePaths()));
+    ASSERT_TRUE(pressAndWait(view));
+
+    ASSERT_TRUE(TestEnv::waitFor([view] {
+        return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();
+    }));
+    QApplication::processEvents();
+    const auto alerts = view->window()->findChildren<QMessageBox *>("writeErrorAlert");
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE((alerts.first()->text() + alerts.first()->informativeText())
+                    .contains("no-such-exiftool"))
+        << alerts.first()->text().toStdString();
+    EXPECT_TRUE(view->actionButton()->isEnabled());
+    EXPECT_TRUE(logged.contains("ERROR writing metadata"));
+    EXPECT_EQ(queue.count(), 2);
+    EXPECT_FALSE(readBack(job.path("images/A_01.jpg")).contains("Headline"));
+
+    alerts.first()->close();
+    queue.exifWriter().exiftool().setExiftoolLocation(location);
+    queue.clearQueue();
+}
