@@ -75,7 +75,7 @@ std::expected<void, DocumentError> Document::readFromPath(const QString &path)
         error.description = tr("The document \u201c%1\u201d could not be opened.").arg(name);
         return std::unexpected(error);
     };
-    const auto wrapper = FileWrapper::read(path);
+    const auto wrapper = FileWrapper::read(path, packageEntryNames());
     if (!wrapper)
         return opened(DocumentError::fromFile(wrapper.error()));
     const auto read = readFromFileWrapper(*wrapper, fileType());
@@ -109,7 +109,7 @@ std::expected<void, DocumentError> Document::revertToSaved()
     if (m_filePath.isEmpty())
         return std::unexpected(
             DocumentError{tr("The document has never been saved."), QString(), std::nullopt});
-    const auto wrapper = FileWrapper::read(m_filePath);
+    const auto wrapper = FileWrapper::read(m_filePath, packageEntryNames());
     if (!wrapper) {
         DocumentError error = DocumentError::fromFile(wrapper.error());
         error.description =

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -54,6 +55,8 @@ public:
     void addWindowController(QMainWindow *window);
 
     virtual QString fileType() const = 0;
+    // The children of the package that a read needs; empty reads the whole package.
+    virtual QStringList packageEntryNames() const { return {}; }
     virtual void makeWindowControllers() = 0;
     virtual std::expected<FileWrapper, DocumentError>
     fileWrapperOfType(const QString &typeName) = 0;

@@ -105,10 +105,12 @@ std::expected<QByteArray, FileWrapperError> readRegularFile(const QString &path)
 
 // Reads one entry; none for a socket, pipe or device, which have no place in a package (reading
 // a pipe would even block).
-std::expected<std::optional<FileWrapper>, FileWrapperError> readEntry(const QString &path,
-                                                                      bool followLink);
+// `only`, when given, names the children of this folder to read; others are not looked at.
+std::expected<std::optional<FileWrapper>, FileWrapperError>
+readEntry(const QString &path, bool followLink, const QStringList *only = nullptr);
 
-std::expected<FileWrapper, FileWrapperError> readDirectory(const QString &path)
+std::expected<FileWrapper, FileWrapperError> readDirectory(const QString &path,
+                                                           const QStringList *only)
 {
     DIR *dir = ::opendir(encoded(path).constData());
     if (!dir)
@@ -116,7 +118,8 @@ std::expected<FileWrapper, FileWrapperError> readDirectory(const QString &path)
     QStringList names;
     while (dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
+        if (name != QLatin1String(".") && name != QLatin1String("..") &&
+            (!only || only->contains(name)))
             names << name;
     }
     ::closedir(dir);
@@ -134,8 +137,8 @@ std::expected<FileWrapper, FileWrapperError> readDirectory(const QString &path)
     return result;
 }
 
-std::expected<std::optional<FileWrapper>, FileWrapperError> readEntry(const QString &path,
-                                                                      bool followLink)
+std::expected<std::optional<FileWrapper>, FileWrapperError>
+readEntry(const QString &path, bool followLink, const QStringList *only)
 {
     struct stat st;
     const int rc = followLink ? ::stat(encoded(path).constData(), &st)
@@ -152,7 +155,7 @@ std::expected<std::optional<FileWrapper>, FileWrapperError> readEntry(const QStr
         return FileWrapper::symbolicLink(QFile::decodeName(target));
     }
     if (S_ISDIR(st.st_mode)) {
-        auto dir = readDirectory(path);
+        auto dir = readDirectory(path, only);
         if (!dir)
             return std::unexpected(dir.error());
         return *dir;
@@ -344,9 +347,10 @@ bool FileWrapper::operator==(const FileWrapper &other) const
            d->children == other.d->children && d->linkDestination == other.d->linkDestination;
 }
 
-std::expected<FileWrapper, FileWrapperError> FileWrapper::read(const QString &path)
+std::expected<FileWrapper, FileWrapperError> FileWrapper::read(const QString &path,
+                                                               const QStringList &onlyChildren)
 {
-    auto entry = readEntry(path, true);
+    auto entry = readEntry(path, true, onlyChildren.isEmpty() ? nullptr : &onlyChildren);
     if (!entry)
         return std::unexpected(entry.error());
     if (!*entry)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <memory>
@@ -54,8 +55,11 @@ public:
 
     // Reads the file or folder at `path`. The top level may be reached through a link (the user
     // chose it), but links inside a folder are kept as links and never followed, so a package
-    // cannot make us read anything outside it. Sockets, pipes and devices are left out.
-    static std::expected<FileWrapper, FileWrapperError> read(const QString &path);
+    // cannot make us read anything outside it. Sockets, pipes and devices are left out. With
+    // `onlyChildren`, only those children of a folder are read (with all their contents), so a
+    // large folder opened by mistake costs nothing.
+    static std::expected<FileWrapper, FileWrapperError> read(const QString &path,
+                                                             const QStringList &onlyChildren = {});
 
     // Writes the tree to `path`, which must not exist yet.
     std::expected<void, FileWrapperError> write(const QString &path) const;

@@ -76,6 +76,11 @@ QString MappingsDoc::fileType() const
     return documentTypeName();
 }
 
+QStringList MappingsDoc::packageEntryNames() const
+{
+    return {QLatin1String(mappingFileName), QLatin1String(datasourceFolderName)};
+}
+
 void MappingsDoc::makeWindowControllers()
 {
     auto *window = new DocumentWindow(this);

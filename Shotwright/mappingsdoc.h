@@ -48,6 +48,8 @@ public:
     const FileWrapper::Children &datasourceWrappers() const { return m_datasourceWrappers; }
 
     QString fileType() const override;
+    // Only "mapping.json" and "datasource" are read; a save writes exactly these two.
+    QStringList packageEntryNames() const override;
     void makeWindowControllers() override;
     std::expected<FileWrapper, DocumentError> fileWrapperOfType(const QString &typeName) override;
     std::expected<void, DocumentError> readFromFileWrapper(const FileWrapper &wrapper,

@@ -128,3 +128,20 @@ TEST(FileWrapper, UnwritableNamesFailWithoutTouchingTheOld)
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x"))));
 }
+
+TEST(FileWrapper, ReadsOnlyTheNamedChildren)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("P.shotwright"));
+    ASSERT_TRUE(sampleTree().write(path).has_value());
+    QDir().mkpath(path + QStringLiteral("/Photos/2026"));
+    writeFile(path + QStringLiteral("/Photos/2026/big.raw"), QByteArray(1 << 20, 'x'));
+
+    const auto read =
+        FileWrapper::read(path, {QStringLiteral("mapping.json"), QStringLiteral("datasource"),
+                                 QStringLiteral("missing")});
+    ASSERT_TRUE(read.has_value());
+    FileWrapper expected = sampleTree();
+    expected.removeFileWrapper(QStringLiteral("empty"));
+    EXPECT_EQ(*read, expected); // the named folder is read whole, the rest not at all
+}
