@@ -4,8 +4,6 @@
 
 #include "Platform/log.h"
 
-#include <QRegularExpression>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -16,8 +14,8 @@ using Kind = ValueMapper::Unassociated;
 
 namespace {
 
-// A chain of fixed items: each item's only child is the next; the last holds `tail`.
-// Built back to front because children are fixed at construction.
+// The destination tags offered after a mapper choice of `kind`. Items are linked through
+// their children, fixed at construction, so each choice builds its path back to front.
 CriterionList tagsFor(std::optional<Kind> kind)
 {
     return tagList(kind);
@@ -244,9 +242,16 @@ DateComparisonMapperCriterion::DateComparisonMapperCriterion(const DateCompariso
 
 qint64 DateComparisonMapperCriterion::parseInterval(const QString &text)
 {
-    static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    if (!integer.match(text).hasMatch())
+    // Digits with an optional sign, nothing else; too large a number counts as no number.
+    qsizetype start = 0;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-'))
+        start = 1;
+    if (start >= text.size())
         return 0;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return 0;
+    }
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     return ok ? value : 0;
