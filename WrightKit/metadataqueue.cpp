@@ -102,7 +102,6 @@ MetadataQueue::MetadataQueue(const QList<ExifImagePtr> &images, WriteMethod meth
     m_thread.setObjectName(QStringLiteral("WrightKitMetadata"));
     m_worker = new QObject;
     m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start(QThread::LowPriority);
 
     if (configure)
@@ -122,6 +121,7 @@ MetadataQueue::~MetadataQueue()
     // A write under way finishes first; its main-thread hand-over dies with this object.
     m_thread.quit();
     m_thread.wait();
+    delete m_worker; // its thread has ended
 }
 
 MetadataQueue &MetadataQueue::sharedQueue(WriteMethod method)

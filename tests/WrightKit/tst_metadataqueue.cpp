@@ -172,7 +172,7 @@ TEST_F(QueueTest, RecordsQueuedDuringAWriteWaitForTheNext)
 
 TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
 {
-    MetadataQueue queue(Method::direct, true, 0.4);
+    MetadataQueue queue(Method::direct, true, 1.0);
     fake.setExitCode(1);
     fake.setStderr("Error: File not found - /s/a.jpg\n");
     const auto a = record("/s/a.jpg");
