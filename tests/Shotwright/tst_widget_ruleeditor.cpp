@@ -419,3 +419,23 @@ TEST_F(RuleEditorWidget, RowRemovedWhileItsFieldCommits)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(field.isNull());
 }
+
+TEST_F(RuleEditorWidget, TabFollowsTheRowsFromLeftToRight)
+{
+    Window w(csvFields, {mapping("Caption", "XMP:Subject", {ArrayMapper("|")}),
+                         mapping("Shot", "XMP:Title", {})});
+    w.editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.editor));
+    QApplication::processEvents();
+
+    const QList<QWidget *> expected{
+        w.editor.control(0, 0), w.editor.control(0, 1),   w.editor.control(0, 3),
+        w.editor.control(0, 4), w.editor.removeButton(0), w.editor.addButton(0),
+        w.editor.control(1, 0), w.editor.control(1, 1),   w.editor.control(1, 2),
+    };
+    expected.first()->setFocus();
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected.at(i)) << "step " << i;
+    }
+}
