@@ -47,8 +47,8 @@ Decoded<CSVDatasourceSettings> CSVDatasourceSettings::fromJson(const QJsonValue 
         settings.keyNames.append(name.toString());
     }
 
-    if (object->contains(QStringLiteral("selectedHeader"))
-        && !object->value(QStringLiteral("selectedHeader")).isNull()) {
+    if (object->contains(QStringLiteral("selectedHeader")) &&
+        !object->value(QStringLiteral("selectedHeader")).isNull()) {
         const auto header = Json::string(*object, QStringLiteral("selectedHeader"), path);
         if (!header)
             return std::unexpected(header.error());
@@ -67,8 +67,8 @@ Decoded<CSVDatasourceSettings> CSVDatasourceSettings::fromJson(const QJsonValue 
                                        : style->toVariant().toString())));
     settings.selectedMatchStyle = *decodedStyle;
 
-    if (object->contains(QStringLiteral("currentURL"))
-        && !object->value(QStringLiteral("currentURL")).isNull()) {
+    if (object->contains(QStringLiteral("currentURL")) &&
+        !object->value(QStringLiteral("currentURL")).isNull()) {
         const auto stored = Json::string(*object, QStringLiteral("currentURL"), path);
         if (!stored)
             return std::unexpected(stored.error());

@@ -57,6 +57,7 @@ QMessageBox *MessageBoxCSVPanelAlerts::headerMismatchAlert()
             QStringLiteral("The headers of the imported file do not match the existing mappings."));
         QPushButton *import =
             m_headerMismatchAlert->addButton(QStringLiteral("Import"), QMessageBox::AcceptRole);
+        import->setObjectName(QStringLiteral("importButton"));
         m_headerMismatchAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         m_headerMismatchAlert->setDefaultButton(import);
         m_headerMismatchAlert->setWindowModality(Qt::ApplicationModal);
@@ -69,7 +70,8 @@ bool MessageBoxCSVPanelAlerts::confirmHeaderMismatch(QWidget *parent)
     QMessageBox *alert = headerMismatchAlert();
     alert->setParent(parent ? parent->window() : nullptr, Qt::Dialog);
     alert->exec();
-    const bool import = alert->clickedButton() == alert->buttons().value(0);
+    const QAbstractButton *clicked = alert->clickedButton();
+    const bool import = clicked && clicked->objectName() == QLatin1String("importButton");
     alert->setParent(nullptr, Qt::Dialog);
     return import;
 }
@@ -80,7 +82,8 @@ void MessageBoxCSVPanelAlerts::presentLoadError(QWidget *parent, const QString &
     auto *box = new QMessageBox(QMessageBox::Warning, QString(), description, QMessageBox::Ok,
                                 parent ? parent->window() : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(failureReason);
+    if (!description.contains(failureReason))
+        box->setInformativeText(failureReason);
     box->setWindowModality(Qt::WindowModal);
     box->open();
 }
@@ -147,8 +150,8 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     auto *keyLabel = new QLabel(tr("Key Column:"), this);
     keyLabel->setBuddy(m_headerPopUp);
     grid->addWidget(keyLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
-    m_headerPopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_headerPopUp->setMinimumContentsLength(12);
+    m_headerPopUp->setMinimumContentsLength(16);
+    m_headerPopUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_headerPopUp->setToolTip(tr("The column whose values name the shots"));
     grid->addWidget(m_headerPopUp, 1, 1);
 
@@ -243,6 +246,7 @@ void CSVDataSourceViewController::viewDidLoad()
 
 void CSVDataSourceViewController::refresh(bool importing)
 {
+    m_reloadButton->setEnabled(m_settings.currentURL.has_value());
     m_headerPopUp->clear();
     if (!m_settings.keyNames.isEmpty()) {
         m_headerPopUp->addItems(m_settings.keyNames);
@@ -257,8 +261,8 @@ void CSVDataSourceViewController::refresh(bool importing)
         m_headerPopUp->setEnabled(false);
     }
 
-    if (m_settings.currentURL && QFileInfo::exists(m_settings.currentURL->toLocalFile())
-        && importing) {
+    if (m_settings.currentURL && QFileInfo::exists(m_settings.currentURL->toLocalFile()) &&
+        importing) {
         m_pathControl->setUrl(*m_settings.currentURL);
         importFile(*m_settings.currentURL);
     }
@@ -350,6 +354,7 @@ void CSVDataSourceViewController::importFile(const QUrl &url)
 
     m_settings.currentURL = url;
     m_pathControl->setUrl(url);
+    m_reloadButton->setEnabled(true);
 
     if (m_delegate) {
         m_delegate->reloadCriteria();

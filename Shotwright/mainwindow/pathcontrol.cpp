@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 
@@ -75,7 +76,7 @@ PathControl::PathControl(QWidget *parent)
     m_placeholder->setForegroundRole(QPalette::PlaceholderText);
     m_placeholder->setText(tr("No file chosen"));
     fieldLayout->addWidget(m_placeholder);
-    fieldLayout->addStretch();
+    fieldLayout->addStretch(1);
     layout->addWidget(field, 1);
 
     m_chooseButton->setText(tr("Choose…"));
@@ -110,7 +111,7 @@ void PathControl::choose(const QUrl &url)
 QStringList PathControl::crumbTitles() const
 {
     QStringList titles;
-    for (QToolButton *button : m_crumbs->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+    for (QPushButton *button : m_crumbs->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
         titles.append(button->text());
     return titles;
 }
@@ -165,18 +166,23 @@ void PathControl::rebuild()
         if (i > 0)
             addSeparator();
         const Crumb &crumb = crumbs.at(i);
-        auto *button = new QToolButton(m_crumbs);
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        auto *button = new QPushButton(m_crumbs);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setText(crumb.title);
         button->setToolTip(crumb.path);
         const QFileInfo info(crumb.path);
-        button->setIcon(info.exists() ? icons.icon(info)
-                                      : icons.icon(i + 1 == crumbs.size() ? QFileIconProvider::File
-                                                                          : QFileIconProvider::Folder));
+        button->setIcon(info.exists()
+                            ? icons.icon(info)
+                            : icons.icon(i + 1 == crumbs.size() ? QFileIconProvider::File
+                                                                : QFileIconProvider::Folder));
         button->setIconSize(QSize(14, 14));
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { border: none; padding: 1px 2px; border-radius: 3px; text-align: left; }"
+            "QPushButton:hover { background: palette(midlight); }"));
         const QUrl url = QUrl::fromLocalFile(crumb.path);
-        connect(button, &QToolButton::clicked, this, [this, url] { emit itemClicked(url); });
+        connect(button, &QPushButton::clicked, this, [this, url] { emit itemClicked(url); });
         m_crumbLayout->addWidget(button);
     }
 }

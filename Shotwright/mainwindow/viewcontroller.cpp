@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -27,6 +29,35 @@
 #include <QVBoxLayout>
 
 namespace Shotwright {
+
+namespace {
+// A picture frame with a hill and a sun: the drop area's sign, drawn so that it needs no theme.
+QPixmap photoGlyph(int side, const QColor &color, qreal ratio)
+{
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = side;
+    QPen pen(color, s / 16.0);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    const QRectF frame(s * 0.1, s * 0.2, s * 0.8, s * 0.6);
+    painter.drawRoundedRect(frame, s * 0.06, s * 0.06);
+    QPainterPath hills;
+    hills.moveTo(frame.left() + s * 0.04, frame.bottom() - s * 0.06);
+    hills.lineTo(frame.left() + s * 0.3, frame.top() + s * 0.28);
+    hills.lineTo(frame.left() + s * 0.46, frame.top() + s * 0.42);
+    hills.lineTo(frame.left() + s * 0.58, frame.top() + s * 0.32);
+    hills.lineTo(frame.right() - s * 0.04, frame.bottom() - s * 0.06);
+    painter.drawPath(hills);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(frame.right() - s * 0.18, frame.top() + s * 0.16), s * 0.05,
+                        s * 0.05);
+    return pixmap;
+}
+} // namespace
 
 ViewController::ViewController(MappingsDoc *document, DocumentWindow *window, QWidget *parent)
     : QWidget(parent)
@@ -47,15 +78,16 @@ void ViewController::buildLayout()
     layout->setSpacing(12);
 
     // Mappings
-    auto *mappingsTitle = new QLabel(tr("Mappings"), this);
-    QFont titleFont = mappingsTitle->font();
-    titleFont.setBold(true);
-    mappingsTitle->setFont(titleFont);
-    layout->addWidget(mappingsTitle);
-    m_ruleEditor = new RuleEditor(this);
+    // The editor draws its own frame; the box only gives it a title.
+    auto *mappingsBox = new QGroupBox(tr("Mappings"), this);
+    mappingsBox->setFlat(true);
+    auto *mappingsLayout = new QVBoxLayout(mappingsBox);
+    mappingsLayout->setContentsMargins(0, 6, 0, 0);
+    m_ruleEditor = new RuleEditor(mappingsBox);
     m_ruleEditor->setObjectName(QStringLiteral("ruleEditor"));
     m_ruleEditor->setMinimumHeight(120);
-    layout->addWidget(m_ruleEditor, 3);
+    mappingsLayout->addWidget(m_ruleEditor);
+    layout->addWidget(mappingsBox, 1);
 
     // Data source
     m_dataSourceBox = new QGroupBox(tr("Data Source"), this);
@@ -70,7 +102,8 @@ void ViewController::buildLayout()
     dropLayout->setSpacing(6);
     dropLayout->addStretch();
     auto *icon = new QLabel(m_imageDropTarget);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(40, 40));
+    icon->setPixmap(
+        photoGlyph(48, palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     dropLayout->addWidget(icon);
 
@@ -93,12 +126,11 @@ void ViewController::buildLayout()
 
     m_chooseImagesButton = new QPushButton(tr("Choose Images…"), m_imageDropTarget);
     m_chooseImagesButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_chooseImagesButton, &QPushButton::clicked, this,
-            &ViewController::selectImagesAction);
+    connect(m_chooseImagesButton, &QPushButton::clicked, this, &ViewController::selectImagesAction);
     dropLayout->addSpacing(4);
     dropLayout->addWidget(m_chooseImagesButton, 0, Qt::AlignHCenter);
     dropLayout->addStretch();
-    layout->addWidget(m_imageDropTarget, 2);
+    layout->addWidget(m_imageDropTarget, 1);
 
     // Status and the write button
     auto *bar = new QHBoxLayout;
@@ -288,6 +320,8 @@ void ViewController::updateImageStatus()
     }
     m_imageDropNotice->hide();
     m_imageStatusButton->show();
+    // Usable once a shotlist view listens to it.
+    m_imageStatusButton->setEnabled(receivers(SIGNAL(shotlistRequested())) > 0);
     m_imageCountLabel->setText(QString::number(urls.size()) + QStringLiteral(" Images"));
     m_imageCountLabel->show();
     m_validatedImages = ImageValidator::validate(urls);
@@ -298,9 +332,9 @@ void ViewController::updateImageStatus()
 
 bool ViewController::canAssignMetadata() const
 {
-    return !m_provider->urls().isEmpty() && m_validatedImages
-           && !m_validatedImages->validImages.isEmpty() && m_datasourceView
-           && m_datasourceView->hasMetadata();
+    return !m_provider->urls().isEmpty() && m_validatedImages &&
+           !m_validatedImages->validImages.isEmpty() && m_datasourceView &&
+           m_datasourceView->hasMetadata();
 }
 
 void ViewController::showImageWarning()
@@ -309,8 +343,8 @@ void ViewController::showImageWarning()
     if (m_validatedImages)
         warning->warningText = m_validatedImages->message;
     warning->adjustSize();
-    const QPoint below = m_imageWarningButton->mapToGlobal(
-        QPoint(0, m_imageWarningButton->height() + 2));
+    const QPoint below =
+        m_imageWarningButton->mapToGlobal(QPoint(0, m_imageWarningButton->height() + 2));
     warning->move(below);
     warning->show();
 }
@@ -353,8 +387,8 @@ void ViewController::openPanelDidEnd(int response, const QList<QUrl> &chosen,
 
 void ViewController::imagesDidChange()
 {
-    Platform::systemLog(QStringLiteral("Image provider now has %1 images")
-                            .arg(m_provider->urls().size()));
+    Platform::systemLog(
+        QStringLiteral("Image provider now has %1 images").arg(m_provider->urls().size()));
     updateImageStatus();
 }
 

@@ -110,6 +110,8 @@ public:
     // with rows.
     bool canAssignMetadata() const;
 
+    QSize sizeHint() const override { return {880, 660}; }
+
 signals:
     // The status button asks for the shotlist of this window's images.
     void shotlistRequested();

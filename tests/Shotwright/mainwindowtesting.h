@@ -55,10 +55,8 @@ struct JobFixture
                                     {"destTag", mapping.second},
                                     {"actions", QJsonObject{{"mappers", QJsonArray()}}}});
         }
-        const QJsonObject doc{{"version", 2},
-                              {"mappings", rows},
-                              {"isEditable", true},
-                              {"datasource", datasource}};
+        const QJsonObject doc{
+            {"version", 2}, {"mappings", rows}, {"isEditable", true}, {"datasource", datasource}};
         const QString package = path(name);
         QDir().mkpath(package + "/datasource");
         writeFile(name + "/mapping.json", QJsonDocument(doc).toJson());

@@ -12,7 +12,10 @@ using namespace Shotwright;
 
 namespace {
 
-QUrl fileUrl(const QString &path) { return QUrl::fromLocalFile(path); }
+QUrl fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
 
 void touch(const QString &path)
 {
@@ -57,16 +60,15 @@ TEST(ImageValidation, WritabilityTable)
         bool writable;
     };
     const Case cases[] = {
-        {base + "/photo.Cr3", true},           // compared in upper case
-        {base + "/missing.jpg", true},         // judged by extension alone
-        {base + "/clip.MOV", true},            // missing, writable type
-        {base + "/archive.tar.TIFF", true},    // last extension only
-        {base + "/notes.txt", false},
-        {base + "/README", false},             // no extension
-        {base + "/missing", false},            // nothing there, no extension
-        {base + "/folder", true},              // an existing folder
-        {base + "/folder/", true},             // trailing slash
-        {base + "/folder.txt", true},          // a folder, whatever its name says
+        {base + "/photo.Cr3", true},                                   // compared in upper case
+        {base + "/missing.jpg", true},                                 // judged by extension alone
+        {base + "/clip.MOV", true},                                    // missing, writable type
+        {base + "/archive.tar.TIFF", true},                            // last extension only
+        {base + "/notes.txt", false},       {base + "/README", false}, // no extension
+        {base + "/missing", false},   // nothing there, no extension
+        {base + "/folder", true},     // an existing folder
+        {base + "/folder/", true},    // trailing slash
+        {base + "/folder.txt", true}, // a folder, whatever its name says
         {base + "/gone-folder/", false},
     };
     for (const Case &c : cases) {
@@ -145,8 +147,7 @@ TEST(ImageValidation, ExpandListsFoldersWithoutDescendingAndKeepsCaptureOne)
     ImageValidator::expand(fileUrl(shoot + "/notes.txt"), list, false);
     ImageValidator::expand(fileUrl(shoot + "/gone.jpg"), list, false);
     ImageValidator::expand(fileUrl(shoot + "/a.jpg"), list, false);
-    EXPECT_EQ(names(list),
-              (QStringList{"a.jpg", "CaptureOne", "notes.txt", "gone.jpg", "a.jpg"}));
+    EXPECT_EQ(names(list), (QStringList{"a.jpg", "CaptureOne", "notes.txt", "gone.jpg", "a.jpg"}));
 
     // The name test is exact: "captureone" is listed like any folder.
     QDir().mkpath(dir.path() + "/captureone");

@@ -26,7 +26,11 @@ struct FakeAlerts : CSVPanelAlerts
     bool answer = true;
     int *mismatchAsked;
     QStringList *errors;
-    FakeAlerts(int *asked, QStringList *errors) : mismatchAsked(asked), errors(errors) {}
+    FakeAlerts(int *asked, QStringList *errors)
+        : mismatchAsked(asked)
+        , errors(errors)
+    {
+    }
     bool confirmHeaderMismatch(QWidget *) override
     {
         ++*mismatchAsked;

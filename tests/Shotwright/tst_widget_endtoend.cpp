@@ -53,18 +53,17 @@ protected:
             {"isEditable", true},
             {"datasource", "csvsource"},
             {"mappings",
-             QJsonArray{
-                 QJsonObject{{"keyName", "Caption"},
-                             {"destTag", "XMP:Headline"},
-                             {"actions", QJsonObject{{"mappers", QJsonArray()}}}},
-                 QJsonObject{
-                     {"keyName", "Keywords"},
-                     {"destTag", "XMP:Subject"},
-                     {"actions",
-                      QJsonObject{{"mappers",
-                                   QJsonArray{QJsonObject{
-                                       {"type", "array"},
-                                       {"attributes", QJsonObject{{"delimiter", ";"}}}}}}}}}}}};
+             QJsonArray{QJsonObject{{"keyName", "Caption"},
+                                    {"destTag", "XMP:Headline"},
+                                    {"actions", QJsonObject{{"mappers", QJsonArray()}}}},
+                        QJsonObject{
+                            {"keyName", "Keywords"},
+                            {"destTag", "XMP:Subject"},
+                            {"actions",
+                             QJsonObject{{"mappers", QJsonArray{QJsonObject{
+                                                         {"type", "array"},
+                                                         {"attributes",
+                                                          QJsonObject{{"delimiter", ";"}}}}}}}}}}}};
         package = job.path("job/Job.shotwright");
         job.writeFile("job/Job.shotwright/mapping.json", QJsonDocument(mapping).toJson());
         const QJsonObject csvSettings{{"keyNames", QJsonArray{"Shot", "Caption", "Keywords"}},
@@ -137,14 +136,14 @@ protected:
         QTest::mouseClick(view->actionButton(), Qt::LeftButton);
         const auto finished = [this, before] {
             const QStringList since = logged.mid(before);
-            return since.contains("Metadata written successfully")
-                   || since.contains("ERROR writing metadata");
+            return since.contains("Metadata written successfully") ||
+                   since.contains("ERROR writing metadata");
         };
         if (!TestEnv::waitFor(finished, 60000))
             return false;
         return TestEnv::waitFor([view] {
-            return view->actionButton()->text() == "Assign Metadata"
-                   && !view->progressIndicator()->isAnimating();
+            return view->actionButton()->text() == "Assign Metadata" &&
+                   !view->progressIndicator()->isAnimating();
         });
     }
 
@@ -190,7 +189,8 @@ TEST_F(EndToEndTest, WritesIntoTheImagesDirectly)
     ASSERT_TRUE(pressAndWait(view));
     EXPECT_FALSE(view->progressIndicator()->isAnimating());
     EXPECT_TRUE(view->actionButton()->isEnabled());
-    EXPECT_TRUE(logged.contains("Metadata written successfully")) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.contains("Metadata written successfully"))
+        << logged.join('\n').toStdString();
     EXPECT_TRUE(view->findChildren<QMessageBox *>().isEmpty());
 
     const QJsonObject first = readBack(job.path("images/A_01.jpg"));
@@ -218,7 +218,8 @@ TEST_F(EndToEndTest, WritesSidecarsBesideTheImages)
     EXPECT_EQ(view->validatedImages()->validImages.size(), 4);
 
     ASSERT_TRUE(pressAndWait(view));
-    EXPECT_TRUE(logged.contains("Metadata written successfully")) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.contains("Metadata written successfully"))
+        << logged.join('\n').toStdString();
 
     const QStringList sidecars = QDir(job.path("images")).entryList({"*.xmp"}, QDir::Files);
     ASSERT_EQ(sidecars.size(), 2) << sidecars.join(' ').toStdString();
@@ -252,8 +253,8 @@ TEST_F(EndToEndTest, MissingExiftoolIsPresentedOnceAndTheRecordsWait)
     QApplication::processEvents();
     const auto alerts = view->window()->findChildren<QMessageBox *>("writeErrorAlert");
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE((alerts.first()->text() + alerts.first()->informativeText())
-                    .contains("no-such-exiftool"))
+    EXPECT_TRUE(
+        (alerts.first()->text() + alerts.first()->informativeText()).contains("no-such-exiftool"))
         << alerts.first()->text().toStdString();
     EXPECT_TRUE(view->actionButton()->isEnabled());
     EXPECT_TRUE(logged.contains("ERROR writing metadata"));

@@ -35,7 +35,10 @@ namespace {
 struct CountingAlerts : CSVPanelAlerts
 {
     int *shown;
-    explicit CountingAlerts(int *shown) : shown(shown) {}
+    explicit CountingAlerts(int *shown)
+        : shown(shown)
+    {
+    }
     bool confirmHeaderMismatch(QWidget *) override
     {
         ++*shown;
@@ -150,8 +153,10 @@ TEST_F(MainWindowTest, OpeningNeverMarksEditedAndTheFirstChangeIsOneUndoStep)
         EXPECT_TRUE(doc->isDocumentEdited());
         EXPECT_EQ(doc->currentCriteriaRows().size(), 2);
         ASSERT_TRUE(doc->datasourceWrappers().contains("csv.json"));
-        const QJsonObject stored = QJsonDocument::fromJson(
-            *doc->datasourceWrappers().value("csv.json").regularFileContents()).object();
+        const QJsonObject stored =
+            QJsonDocument::fromJson(
+                *doc->datasourceWrappers().value("csv.json").regularFileContents())
+                .object();
         EXPECT_EQ(stored.value("selectedMatchStyle").toInt(), c.csvPresent ? 1 : 2);
         EXPECT_EQ(stored.value("currentURL").toString(), csv);
         EXPECT_EQ(alertsShown, 0);
@@ -160,8 +165,7 @@ TEST_F(MainWindowTest, OpeningNeverMarksEditedAndTheFirstChangeIsOneUndoStep)
 
 TEST_F(MainWindowTest, ImportingIntoAnOpenDocumentIsStoredAndRebuildsTheRows)
 {
-    const QString package =
-        job.writePackage("empty.shotwright", {}, QString(), {}, QString());
+    const QString package = job.writePackage("empty.shotwright", {}, QString(), {}, QString());
     auto doc = openDocument(package);
     auto view = showWindow(doc.get());
     EXPECT_EQ(view->ruleEditor()->numberOfRows(), 0);
@@ -179,9 +183,9 @@ TEST_F(MainWindowTest, ImportingIntoAnOpenDocumentIsStoredAndRebuildsTheRows)
 
 TEST_F(MainWindowTest, DataSourceSwitch)
 {
-    const QString package = job.writePackage("switch.shotwright", {{"Caption", "XMP:Title"}},
-                                             csv, {"Shot", "Caption", "Keywords"}, "Caption",
-                                             "csvsource", 0);
+    const QString package =
+        job.writePackage("switch.shotwright", {{"Caption", "XMP:Title"}}, csv,
+                         {"Shot", "Caption", "Keywords"}, "Caption", "csvsource", 0);
     auto doc = openDocument(package);
     auto view = showWindow(doc.get());
     DataSourcePresentable *first = view->datasourceView();
@@ -229,8 +233,8 @@ TEST_F(MainWindowTest, DataSourceSwitch)
 
 TEST_F(MainWindowTest, UnknownStoredSourceOpensWithTheCSVPanel)
 {
-    const QString package = job.writePackage("odd.shotwright", {}, QString(), {}, QString(),
-                                             "spreadsheet");
+    const QString package =
+        job.writePackage("odd.shotwright", {}, QString(), {}, QString(), "spreadsheet");
     auto doc = openDocument(package);
     auto view = showWindow(doc.get());
     EXPECT_NE(csvPanel(*view), nullptr);
@@ -333,8 +337,8 @@ TEST_F(MainWindowTest, DropsTakeLocalFilesOnlyAndNeverDescend)
     view->provider().setRecursive(true);
 
     // Nothing local: refused, nothing changes.
-    EXPECT_FALSE(view->imageDropTarget()->performDrop(
-        urlDrag({QUrl("https://example.invalid/a.jpg")})));
+    EXPECT_FALSE(
+        view->imageDropTarget()->performDrop(urlDrag({QUrl("https://example.invalid/a.jpg")})));
     auto *text = new QMimeData;
     text->setText("a.jpg");
     EXPECT_FALSE(view->imageDropTarget()->performDrop(text));
@@ -350,10 +354,17 @@ TEST_F(MainWindowTest, DropsTakeLocalFilesOnlyAndNeverDescend)
     EXPECT_TRUE(view->provider().recursive());
     EXPECT_EQ(view->imageCountLabel()->text(), "2 Images");
 
+    // Hidden and shown again, the window keeps its panel and its images.
+    DataSourcePresentable *panel = view->datasourceView();
+    view->hide();
+    view->show();
+    EXPECT_EQ(view->datasourceView(), panel);
+    EXPECT_EQ(view->provider().urls().size(), 2);
+
     // A drop of a folder without images empties the list again.
     QDir().mkpath(job.path("empty"));
-    ASSERT_TRUE(view->imageDropTarget()->performDrop(
-        urlDrag({QUrl::fromLocalFile(job.path("empty"))})));
+    ASSERT_TRUE(
+        view->imageDropTarget()->performDrop(urlDrag({QUrl::fromLocalFile(job.path("empty"))})));
     EXPECT_TRUE(view->provider().urls().isEmpty());
     EXPECT_TRUE(view->imageDropNotice()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->actionButton()->isEnabled());
@@ -408,8 +419,8 @@ TEST_F(MainWindowTest, OpenPanelCompletion)
 
 TEST_F(MainWindowTest, WriteMethodChangeRevalidatesAndStoresOnce)
 {
-    const QString package = job.writePackage("method.shotwright", {{"Caption", "XMP:Title"}},
-                                             csv, {"Shot", "Caption", "Keywords"}, "Shot");
+    const QString package = job.writePackage("method.shotwright", {{"Caption", "XMP:Title"}}, csv,
+                                             {"Shot", "Caption", "Keywords"}, "Shot");
     auto doc = openDocument(package);
     auto view = showWindow(doc.get());
     job.writeFile("notes.txt", "x");
