@@ -1,5 +1,6 @@
 #include "Shotwright/appnotifications.h"
 #include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/mainwindow/destinationtextfield.h"
 #include "Shotwright/mainwindow/imagewarningviewcontroller.h"
 #include "Shotwright/mainwindow/pathcontrol.h"
 #include "Shotwright/mainwindow/progressindicator.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDragEnterEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -453,4 +455,30 @@ TEST_F(MainWindowTest, WriteMethodChangeRevalidatesAndStoresOnce)
     EXPECT_EQ(warnings.first()->warningTextField()->text(),
               "Exiftool can't write to 1 of the selected images. They will be ignored.");
     warnings.first()->close();
+}
+
+TEST_F(MainWindowTest, DropFieldCountsLocalFilesAndRefusesWhileDisabled)
+{
+    DestinationTextField field;
+    QSignalSpy dropped(&field, &DestinationTextField::urlsDropped);
+    const QList<QUrl> three = {QUrl::fromLocalFile(job.path("a.jpg")),
+                               QUrl::fromLocalFile(job.path("b.jpg")),
+                               QUrl::fromLocalFile(job.path("c.jpg"))};
+
+    field.setEnabled(false);
+    std::unique_ptr<QMimeData> drag(urlDrag(three));
+    EXPECT_FALSE(field.performDrop(drag.get()));
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&field, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    field.setEnabled(true);
+    std::unique_ptr<QMimeData> remote(urlDrag({QUrl("https://example.invalid/a.jpg")}));
+    EXPECT_FALSE(field.performDrop(remote.get()));
+    EXPECT_EQ(dropped.count(), 0);
+
+    EXPECT_TRUE(field.performDrop(drag.get()));
+    EXPECT_EQ(field.text(), "3 selected files");
+    EXPECT_EQ(field.urls(), three);
+    EXPECT_EQ(dropped.count(), 1);
 }
