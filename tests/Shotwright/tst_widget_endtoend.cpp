@@ -262,6 +262,12 @@ TEST_F(EndToEndTest, MissingExiftoolIsPresentedOnceAndTheRecordsWait)
     EXPECT_FALSE(readBack(job.path("images/A_01.jpg")).contains("Headline"));
 
     alerts.first()->close();
+
+    // With exiftool back, a second press writes the same images.
     queue.exifWriter().exiftool().setExiftoolLocation(location);
-    queue.clearQueue();
+    ASSERT_TRUE(pressAndWait(view));
+    EXPECT_TRUE(logged.contains("Metadata written successfully"));
+    EXPECT_EQ(readBack(job.path("images/A_01.jpg")).value("Headline").toString(), "Red barn");
+    EXPECT_EQ(queue.count(), 0);
+    EXPECT_TRUE(view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty());
 }
