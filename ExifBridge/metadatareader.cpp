@@ -530,13 +530,11 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
     return {};
 }
 
-void MetadataReader::finishWrite(const ExifTool::Result &result, const QString &successText,
-                                 const Completion &completion)
+MetadataManager::Outcome MetadataReader::writeOutcome(const ExifTool::Result &result,
+                                                      const QString &successText, bool verbose)
 {
-    if (!result) {
-        completion(std::unexpected(MetadataError(result.error())));
-        return;
-    }
+    if (!result)
+        return std::unexpected(MetadataError(result.error()));
     // Exit status 0 alone does not mean the files were written.
     const std::optional<QString> stdErr = [&]() -> std::optional<QString> {
         QStringDecoder decoder(QStringDecoder::Utf8);
@@ -547,16 +545,64 @@ void MetadataReader::finishWrite(const ExifTool::Result &result, const QString &
     }();
     const QString errText = stdErr.value_or(QString::fromUtf8(result->standardError));
     const QString outText = QString::fromUtf8(result->response);
-    if (showsUnwrittenFile(errText) || !(hasWriteSummary(outText) || hasWriteSummary(errText))) {
-        completion(std::unexpected(MetadataError(ExiftoolError::filesNotWritten(stdErr))));
-        return;
-    }
+    if (showsUnwrittenFile(errText) || !(hasWriteSummary(outText) || hasWriteSummary(errText)))
+        return std::unexpected(MetadataError(ExiftoolError::filesNotWritten(stdErr)));
     const QStringList warnings = errText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : warnings)
         Platform::printLine(line);
-    if (m_verbose)
+    if (verbose)
         Platform::printLine(QString::fromUtf8(result->response));
-    completion(successText);
+    return successText;
+}
+
+void MetadataReader::finishWrite(const ExifTool::Result &result, const QString &successText,
+                                 const Completion &completion)
+{
+    completion(writeOutcome(result, successText, m_verbose));
+}
+
+QJsonValue MetadataReader::importValue(const FieldValue &value)
+{
+    return exportValue(value);
+}
+
+bool MetadataReader::isImportable(const FieldValue &value)
+{
+    return isRepresentable(value);
+}
+
+bool MetadataReader::isIptcTag(const QString &key)
+{
+    return isIptcKey(key);
+}
+
+QString MetadataReader::codedCharacterSetTag()
+{
+    return codedCharacterSetKey;
+}
+
+bool MetadataReader::fitsSidecarFile(const QString &key)
+{
+    return fitsSidecar(key);
+}
+
+QString MetadataReader::sidecarSuccessText(const QStringList &unfitKeys)
+{
+    QString successText = QStringLiteral("Finished writing XMP sidecar files.");
+    const qsizetype notWritten = unfitKeys.size();
+    if (notWritten > 0) {
+        const QSet<QString> notWrittenTags(unfitKeys.cbegin(), unfitKeys.cend());
+        QStringList names(notWrittenTags.cbegin(), notWrittenTags.cend());
+        names.sort();
+        Platform::printLine(QStringLiteral("XMP sidecar files cannot hold these tags, which are "
+                                           "not written: ") +
+                            names.join(QStringLiteral(", ")));
+        successText +=
+            QStringLiteral(" %1 %2 not written: XMP sidecar files hold only XMP tags.")
+                .arg(notWritten)
+                .arg(notWritten == 1 ? QStringLiteral("value was") : QStringLiteral("values were"));
+    }
+    return successText;
 }
 
 void MetadataReader::writeMetadata(const QString &importFile, const Completion &completion)
@@ -578,29 +624,16 @@ void MetadataReader::writeSidecars(const QString &importFile, const Completion &
         arguments.append(url.toLocalFile());
 
     // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
-    int notWritten = 0;
-    QSet<QString> notWrittenTags;
+    QStringList notWritten;
     for (const QUrl &url : std::as_const(m_order)) {
         const Metadata &metadata = m_images[url]->metadata();
         for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
             if (it.value().isNone() || fitsSidecar(it.key()) || changesFileSystem(it.key()))
                 continue;
-            ++notWritten;
-            notWrittenTags.insert(it.key());
+            notWritten.append(it.key());
         }
     }
-    QString successText = QStringLiteral("Finished writing XMP sidecar files.");
-    if (notWritten > 0) {
-        QStringList names(notWrittenTags.cbegin(), notWrittenTags.cend());
-        names.sort();
-        Platform::printLine(QStringLiteral("XMP sidecar files cannot hold these tags, which are "
-                                           "not written: ") +
-                            names.join(QStringLiteral(", ")));
-        successText +=
-            QStringLiteral(" %1 %2 not written: XMP sidecar files hold only XMP tags.")
-                .arg(notWritten)
-                .arg(notWritten == 1 ? QStringLiteral("value was") : QStringLiteral("values were"));
-    }
+    const QString successText = sidecarSuccessText(notWritten);
     m_exiftool.run(arguments,
                    [&](ExifTool::Result result) { finishWrite(result, successText, completion); });
 }

@@ -58,6 +58,22 @@ public:
     // True for a name that can only be read as a tag, never as an exiftool option.
     static bool isPlainTagName(const QString &name);
 
+    // Shared with the batch writer, so both write the import file and judge a run alike.
+    // A value as the import file holds it (absent values left out of lists).
+    static QJsonValue importValue(const FieldValue &value);
+    // False for numbers JSON cannot hold (NaN, infinity), also inside lists.
+    static bool isImportable(const FieldValue &value);
+    // True for IPTC tags, which need codedCharacterSetTag() set to "UTF8" beside them.
+    static bool isIptcTag(const QString &key);
+    static QString codedCharacterSetTag();
+    // True for keys an XMP sidecar can hold.
+    static bool fitsSidecarFile(const QString &key);
+    // The success text of a sidecar write that leaves out these keys (one entry per value).
+    static QString sidecarSuccessText(const QStringList &unfitKeys);
+    // The outcome of an exiftool write: exit status 0 alone is not success.
+    static Outcome writeOutcome(const ExifTool::Result &result, const QString &successText,
+                                bool verbose);
+
 private:
     void finishWrite(const ExifTool::Result &result, const QString &successText,
                      const Completion &completion);

@@ -1,0 +1,144 @@
+#include "metadatabatchwriter.h"
+
+#include "ExifBridge/metadatareader.h"
+#include "Platform/log.h"
+#include "Platform/paths.h"
+
+#include <QJsonObject>
+#include <QMap>
+
+namespace ExifBridge {
+
+namespace {
+
+// Dates and URLs have no JSON form of their own; the batch writer hands values over as
+// they are, so it refuses them rather than writing some text exiftool might misread.
+bool isJsonValue(const FieldValue &value)
+{
+    switch (value.kind()) {
+    case FieldValue::Kind::Date:
+    case FieldValue::Kind::Url:
+        return false;
+    case FieldValue::Kind::List:
+        for (const FieldValue &element : value.list()) {
+            if (!isJsonValue(element))
+                return false;
+        }
+        return true;
+    default:
+        return MetadataReader::isImportable(value);
+    }
+}
+
+} // namespace
+
+MetadataBatchWriter::MetadataBatchWriter(QList<QUrl> urls, QList<MetadataValueBox> tags)
+    : m_exiftool(Platform::exiftoolPath(), defaultTrace())
+    , m_urls(std::move(urls))
+    , m_tags(std::move(tags))
+{
+    m_exiftool.setOverwriteOriginal(true);
+}
+
+void MetadataBatchWriter::setVerbose(bool verbose)
+{
+    m_verbose = verbose;
+    m_exiftool.setTrace(verbose ? defaultTrace() : TraceFunction());
+}
+
+void MetadataBatchWriter::addImages(const QList<ExifImagePtr> &images)
+{
+    for (const ExifImagePtr &image : images) {
+        if (!image)
+            continue;
+        if (const std::optional<QUrl> url = image->sourceFileURL())
+            m_urls.append(*url);
+    }
+}
+
+void MetadataBatchWriter::removeAllImages()
+{
+    m_urls.clear();
+}
+
+std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QString &target,
+                                                                        bool sidecar)
+{
+    Q_UNUSED(sidecar);
+    QJsonObject object;
+    QMap<QString, int> refused;
+    bool hasIptc = false;
+    for (const MetadataValueBox &box : std::as_const(m_tags)) {
+        if (MetadataReader::changesFileSystem(box.tag)) {
+            ++refused[box.tag];
+            continue;
+        }
+        // A later pair replaces an earlier one, an absent value included.
+        object.remove(box.tag);
+        if (box.value.isNone())
+            continue;
+        if (!isJsonValue(box.value)) {
+            return std::unexpected(
+                MetadataError(MetadataError::Kind::invalidValue,
+                              QStringLiteral("The value of %1 cannot be written as JSON (%2).")
+                                  .arg(box.tag, box.value.description())));
+        }
+        object.insert(box.tag, MetadataReader::importValue(box.value));
+    }
+    for (auto it = object.constBegin(); it != object.constEnd() && !hasIptc; ++it)
+        hasIptc = MetadataReader::isIptcTag(it.key());
+    // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
+    if (hasIptc)
+        object.insert(MetadataReader::codedCharacterSetTag(), QStringLiteral("UTF8"));
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
+        Platform::printLine(
+            QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
+                .arg(it.key())
+                .arg(it.value()));
+    }
+    return MetadataReader::writeJSONFile(object, target);
+}
+
+QStringList MetadataBatchWriter::fileArguments() const
+{
+    QStringList paths;
+    paths.reserve(m_urls.size());
+    for (const QUrl &url : m_urls)
+        paths.append(url.toLocalFile());
+    return paths;
+}
+
+void MetadataBatchWriter::writeMetadata(const QString &importFile, const Completion &completion)
+{
+    const QStringList arguments =
+        QStringList{QStringLiteral("-json=") + importFile} + fileArguments();
+    m_exiftool.run(arguments, [&](ExifTool::Result result) {
+        completion(MetadataReader::writeOutcome(result, QStringLiteral("Finished writing images."),
+                                                m_verbose));
+    });
+}
+
+void MetadataBatchWriter::writeSidecars(const QString &importFile, const Completion &completion)
+{
+    const QStringList arguments =
+        QStringList{QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+                    QStringLiteral("%d%f.xmp")} +
+        fileArguments();
+    // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
+    QStringList notWritten;
+    QMap<QString, bool> written; // the tags that end up in the import file
+    for (const MetadataValueBox &box : std::as_const(m_tags))
+        written[box.tag] = !box.value.isNone() && !MetadataReader::changesFileSystem(box.tag);
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        if (!it.value() || MetadataReader::fitsSidecarFile(it.key()))
+            continue;
+        for (qsizetype i = 0; i < m_urls.size(); ++i)
+            notWritten.append(it.key());
+    }
+    const QString successText = MetadataReader::sidecarSuccessText(notWritten);
+    m_exiftool.run(arguments, [&](ExifTool::Result result) {
+        completion(MetadataReader::writeOutcome(result, successText, m_verbose));
+    });
+}
+
+} // namespace ExifBridge

@@ -1,0 +1,242 @@
+#include "ExifBridge/metadatabatchwriter.h"
+
+#include "Platform/log.h"
+#include "fakeexiftool.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ExifBridge;
+using TestEnv::FakeExiftool;
+
+namespace {
+
+struct PrintCapture
+{
+    QStringList lines;
+    PrintCapture()
+    {
+        Platform::setPrintSink([this](const QString &line) { lines.append(line); });
+    }
+    ~PrintCapture() { Platform::setPrintSink({}); }
+    bool contains(const QString &text) const
+    {
+        for (const QString &line : lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+template<typename Operation> MetadataManager::Outcome outcomeOf(Operation &&operation)
+{
+    int calls = 0;
+    std::optional<MetadataManager::Outcome> out;
+    operation([&](MetadataManager::Outcome o) {
+        ++calls;
+        out = std::move(o);
+    });
+    EXPECT_EQ(calls, 1);
+    return out.value_or(std::unexpected(MetadataError(MetadataError::Kind::fileError, "none")));
+}
+
+std::string reasonOf(const MetadataManager::Outcome &o)
+{
+    return o ? o->toStdString() : o.error().failureReason().value_or("<none>").toStdString();
+}
+
+QJsonObject readBack(const QString &path)
+{
+    return QJsonDocument::fromJson(
+               TestEnv::runCommand(TestEnv::realExiftool(), {"-G", "-json", "-n", path}))
+        .array()
+        .at(0)
+        .toObject();
+}
+
+class BatchWriterOnImages : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString image(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        if (!QFile::exists(path)) {
+            EXPECT_TRUE(TestEnv::writeJpeg(path));
+        }
+        return path;
+    }
+    QString importFile() const { return dir.filePath("import/batch.json"); }
+    const QList<MetadataValueBox> tags{
+        {"XMP:Title", FieldValue("Summer")},
+        {"XMP:Subject", FieldValue(QStringList{"Alps", "Snow, Ice"})},
+        {"XMP:Rating", FieldValue(qint64(3))},
+        {"IPTC:City", FieldValue(QStringLiteral("Москва"))},
+    };
+};
+
+} // namespace
+
+TEST_F(BatchWriterOnImages, WritesTheSameValuesIntoEveryImage)
+{
+    const QString a = image("a.jpg"), b = image("b.jpg");
+    MetadataBatchWriter writer({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}, tags);
+    ASSERT_TRUE(writer.writeImportFile(importFile(), false));
+    const auto o = outcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    EXPECT_EQ(*o, "Finished writing images.");
+    for (const QString &path : {a, b}) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject back = readBack(path);
+        EXPECT_EQ(back["XMP:Title"].toString(), "Summer");
+        EXPECT_EQ(back["XMP:Subject"].toArray(), (QJsonArray{"Alps", "Snow, Ice"}));
+        EXPECT_EQ(back["XMP:Rating"].toInt(), 3);
+        EXPECT_EQ(back["IPTC:City"].toString(), QStringLiteral("Москва"));
+    }
+}
+
+TEST_F(BatchWriterOnImages, WritesSidecarsBesideTheImages)
+{
+    const QString a = image("a.jpg"), b = image("b.jpg");
+    const QByteArray imageBefore = readFile(a);
+    MetadataBatchWriter writer({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}, tags);
+    ASSERT_TRUE(writer.writeImportFile(importFile(), true));
+    PrintCapture printed;
+    const auto o = outcomeOf([&](auto done) { writer.writeSidecars(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    // The IPTC city cannot go into a sidecar: two values, one per file, are left out.
+    EXPECT_EQ(*o, "Finished writing XMP sidecar files. 2 values were not written: XMP sidecar "
+                  "files hold only XMP tags.");
+    EXPECT_TRUE(printed.contains("IPTC:City"));
+    EXPECT_EQ(readFile(a), imageBefore);
+    for (const char *sidecar : {"a.xmp", "b.xmp"}) {
+        SCOPED_TRACE(sidecar);
+        EXPECT_EQ(readBack(dir.filePath(sidecar))["XMP:Title"].toString(), "Summer");
+    }
+}
+
+TEST_F(BatchWriterOnImages, AMissingFileFailsTheWrite)
+{
+    const QString a = image("a.jpg"), missing = dir.filePath("missing.jpg");
+    MetadataBatchWriter writer({QUrl::fromLocalFile(a), QUrl::fromLocalFile(missing)}, tags);
+    ASSERT_TRUE(writer.writeImportFile(importFile(), false));
+    const auto o = outcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
+    ASSERT_FALSE(o);
+    EXPECT_TRUE(o.error().failureReason().value_or("").contains(missing)) << reasonOf(o);
+}
+
+TEST(MetadataBatchWriter, ArgumentLists)
+{
+    FakeExiftool fake;
+    MetadataBatchWriter writer;
+    EXPECT_TRUE(writer.exiftool().trace()); // traced from the start
+    EXPECT_TRUE(writer.exiftool().overwriteOriginal());
+    writer.exiftool().setExiftoolLocation(fake.path());
+    const QUrl a = QUrl::fromLocalFile("/s/a.jpg");
+    // The same file twice goes in twice; a record without an image file is skipped.
+    writer.addImages({ExifImage::create(a), ExifImage::create(),
+                      ExifImage::create(Metadata{{"SourceFile", FieldValue(a)},
+                                                 {"XMP:Title", FieldValue("kept out")}})});
+    EXPECT_EQ(writer.urls(), (QList{a, a}));
+
+    ASSERT_TRUE(outcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); }));
+    EXPECT_EQ(fake.arguments(0),
+              (QStringList{"-json=/p/i.json", "/s/a.jpg", "/s/a.jpg", "-overwrite_original"}));
+    ASSERT_TRUE(outcomeOf([&](auto done) { writer.writeSidecars("/p/i.json", done); }));
+    EXPECT_EQ(fake.arguments(1), (QStringList{"-json=/p/i.json", "-srcfile", "%d%f.xmp", "/s/a.jpg",
+                                              "/s/a.jpg", "-overwrite_original"}));
+
+    writer.setTags({{"XMP:Title", FieldValue("t")}});
+    writer.removeAllImages();
+    EXPECT_EQ(writer.tags().size(), 1);
+    ASSERT_TRUE(outcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); }));
+    EXPECT_EQ(fake.arguments(2), (QStringList{"-json=/p/i.json", "-overwrite_original"}));
+
+    // Exit status 0 without a word of any file written is no success.
+    fake.setStdout("");
+    const auto silent = outcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); });
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().exiftoolError()->kind(), ExiftoolError::Kind::filesNotWritten);
+
+    writer.exiftool().setExiftoolLocation("/nonexistent/exiftool");
+    const auto missing = outcomeOf([&](auto done) { writer.writeSidecars("/p/i.json", done); });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().exiftoolError()->kind(), ExiftoolError::Kind::exiftoolNotFound);
+}
+
+TEST(MetadataBatchWriter, ImportFileIsOneObjectOfTheTags)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("new/folder/i.json");
+    MetadataBatchWriter writer({QUrl::fromLocalFile("/s/a.jpg")},
+                               {{"XMP:Title", FieldValue("first")},
+                                {"XMP:Subject", FieldValue(QStringList{"a", "b"})},
+                                {"XMP:Title", FieldValue("second")},
+                                {"XMP:Rating", FieldValue(qint64(5))},
+                                {"XMP:Label", FieldValue("gone")},
+                                {"XMP:Label", FieldValue()},
+                                {"File:FileName", FieldValue("../elsewhere.jpg")},
+                                {"System:FileModifyDate", FieldValue("2020:01:01 00:00:00")},
+                                {"SymLink", FieldValue("/tmp/link")}});
+    PrintCapture printed;
+    ASSERT_TRUE(writer.writeImportFile(target, false));
+    const QByteArray bytes = readFile(target);
+    const QJsonDocument written = QJsonDocument::fromJson(bytes);
+    ASSERT_TRUE(written.isObject()) << bytes.toStdString();
+    EXPECT_EQ(written.object(), (QJsonObject{{"XMP:Title", "second"},
+                                             {"XMP:Subject", QJsonArray{"a", "b"}},
+                                             {"XMP:Rating", 5}}));
+    EXPECT_TRUE(printed.contains("Not writing File:FileName"));
+    EXPECT_TRUE(printed.contains("Not writing SymLink"));
+
+    // The sidecar flag writes the same file.
+    ASSERT_TRUE(writer.writeImportFile(target, true));
+    EXPECT_EQ(readFile(target), bytes);
+
+    writer.setTags({{"IPTC:Keywords", FieldValue(QStringList{"x"})}});
+    ASSERT_TRUE(writer.writeImportFile(target, false));
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(target)).object()["IPTC:CodedCharacterSet"], "UTF8");
+}
+
+TEST(MetadataBatchWriter, ValuesJsonCannotHoldFailTheImportFile)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        FieldValue value;
+    } cases[] = {
+        {"date", FieldValue(QDateTime(QDate(2021, 3, 5), QTime(14, 7, 9)))},
+        {"url", FieldValue(QUrl::fromLocalFile("/a/b.jpg"))},
+        {"date in a list",
+         FieldValue(FieldValue::List{FieldValue("a"),
+                                     FieldValue(QDateTime(QDate(2021, 1, 1), QTime(0, 0)))})},
+        {"not a number", FieldValue(std::nan(""))},
+        {"infinity", FieldValue(HUGE_VAL)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = dir.filePath(QString::fromUtf8(c.name) + ".json");
+        MetadataBatchWriter writer({}, {{"XMP:Title", FieldValue("t")}, {"XMP:Odd", c.value}});
+        const auto written = writer.writeImportFile(target, false);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().kind(), MetadataError::Kind::invalidValue);
+        EXPECT_TRUE(written.error().failureReason().value_or("").contains("XMP:Odd"));
+        EXPECT_FALSE(QFile::exists(target));
+    }
+}
