@@ -26,6 +26,8 @@ ImageOpenPanel::ImageOpenPanel()
 {
     // The platform dialogs cannot carry an accessory or choose files and folders at once.
     setOption(QFileDialog::DontUseNativeDialog, true);
+    // Ninety-six patterns say less than their name.
+    setOption(QFileDialog::HideNameFilterDetails, true);
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);
     QStringList patterns;

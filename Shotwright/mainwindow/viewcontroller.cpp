@@ -11,6 +11,7 @@
 #include "Shotwright/ruleeditor/ruleeditor.h"
 #include "Shotwright/ruleeditor/ruleeditorcontroller.h"
 #include "Shotwright/userdefaults.h"
+#include "WrightKit/shotlistcoordinator.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -335,6 +336,14 @@ bool ViewController::canAssignMetadata() const
     return !m_provider->urls().isEmpty() && m_validatedImages &&
            !m_validatedImages->validImages.isEmpty() && m_datasourceView &&
            m_datasourceView->hasMetadata();
+}
+
+std::shared_ptr<WrightKit::ShotlistCoordinator> ViewController::makeShotlistCoordinator() const
+{
+    if (!m_datasourceView)
+        return nullptr;
+    return std::make_shared<WrightKit::ShotlistCoordinator>(m_provider,
+                                                            m_datasourceView->panelDataSource());
 }
 
 void ViewController::showImageWarning()

@@ -22,6 +22,10 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+namespace WrightKit {
+class ShotlistCoordinator;
+}
+
 namespace Shotwright {
 
 class DocumentWindow;
@@ -111,6 +115,10 @@ public:
     bool canAssignMetadata() const;
 
     QSize sizeHint() const override { return {880, 660}; }
+
+    // What a shotlist view of this window works on: the window's images and its panel's data
+    // source. The view recomputes on this window's dataSourceChanged posts.
+    std::shared_ptr<WrightKit::ShotlistCoordinator> makeShotlistCoordinator() const;
 
 signals:
     // The status button asks for the shotlist of this window's images.

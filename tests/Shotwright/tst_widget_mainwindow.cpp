@@ -8,6 +8,7 @@
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/ruleeditor/ruleeditor.h"
 #include "Shotwright/userdefaults.h"
+#include "WrightKit/shotlistcoordinator.h"
 
 #include "Platform/log.h"
 #include "mainwindowtesting.h"
@@ -181,6 +182,18 @@ TEST_F(MainWindowTest, ImportingIntoAnOpenDocumentIsStoredAndRebuildsTheRows)
     ASSERT_EQ(doc->currentCriteriaRows().size(), 1);
     EXPECT_EQ(doc->currentCriteriaRows().first().keyName(), "Shot");
     EXPECT_TRUE(doc->datasourceWrappers().contains("csv.json"));
+
+    // A shotlist of this window sees its images and its panel's rows.
+    QDir().mkpath(job.path("A_01"));
+    ASSERT_TRUE(TestEnv::writeJpeg(job.path("A_01/A_01_002.jpg")));
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(job.path("A_01"))});
+    ASSERT_TRUE(view->imageDropTarget()->performDrop(&drop));
+    const auto shots = view->makeShotlistCoordinator()->shotRequests();
+    ASSERT_EQ(shots.size(), 2);
+    EXPECT_EQ(shots.at(0).name, "A_01");
+    EXPECT_TRUE(shots.at(0).hasImages());
+    EXPECT_FALSE(shots.at(1).hasImages());
 }
 
 TEST_F(MainWindowTest, DataSourceSwitch)
