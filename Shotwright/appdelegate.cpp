@@ -3,14 +3,15 @@
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/mappingsdoc.h"
+#include "Shotwright/preferences/generalpreferenceviewcontroller.h"
+#include "Shotwright/preferences/preferenceswindowcontroller.h"
+#include "Shotwright/preferences/updatesviewcontroller.h"
 #include "Shotwright/userdefaults.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace Shotwright {
@@ -22,16 +23,15 @@ AppDelegate *&sharedDelegate()
     return delegate;
 }
 
-// The Preferences window; its panes take the place of this placeholder.
-QWidget *makePreferencesWindow()
+// The Preferences window with its General and Updates panes.
+PreferencesWindowController *makePreferencesWindow()
 {
-    auto *window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("preferencesWindow"));
-    window->setWindowTitle(AppDelegate::tr("Preferences"));
-    auto *layout = new QVBoxLayout(window);
-    layout->addWidget(new QLabel(window));
-    window->resize(480, 240);
-    return window;
+    PreferencesWindowController::Settings settings;
+    settings.style = PreferencesWindowController::Style::segmentedControl;
+    settings.animated = true;
+    settings.hidesToolbarForSingleItem = true;
+    return new PreferencesWindowController(
+        {new GeneralPreferenceViewController, new UpdatesViewController}, settings);
 }
 } // namespace
 
@@ -68,9 +68,7 @@ void AppDelegate::preferencesMenuItemActionHandler()
     // Made once and kept: later uses show the same window.
     if (!m_preferencesWindowController)
         m_preferencesWindowController = makePreferencesWindow();
-    m_preferencesWindowController->show();
-    m_preferencesWindowController->raise();
-    m_preferencesWindowController->activateWindow();
+    static_cast<PreferencesWindowController *>(m_preferencesWindowController.data())->showWindow();
 }
 
 std::function<void(const QUrl &)> &AppDelegate::urlOpener()
