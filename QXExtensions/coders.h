@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <expected>
+
+namespace QXExtensions {
+
+// Why reading, writing, encoding or decoding a whole file failed.
+class CoderError
+{
+public:
+    enum class Kind {
+        fileRead,  // the file could not be read (missing, no permission, ...)
+        fileWrite, // the file could not be written
+        encoding,  // the value has no form in the file's format
+        decoding,  // the bytes are not a value of the requested form
+    };
+
+    CoderError(Kind kind, QString message, QString path = {},
+               QFileDevice::FileError fileError = QFileDevice::NoError)
+        : m_kind(kind)
+        , m_message(std::move(message))
+        , m_path(std::move(path))
+        , m_fileError(fileError)
+    {
+    }
+
+    Kind kind() const { return m_kind; }
+    const QString &message() const { return m_message; }
+    const QString &path() const { return m_path; }
+    QFileDevice::FileError fileError() const { return m_fileError; }
+    QString description() const;
+
+private:
+    Kind m_kind;
+    QString m_message;
+    QString m_path;
+    QFileDevice::FileError m_fileError;
+};
+
+// The whole file as bytes, and bytes written in place: created when missing, replaced when
+// present, its folder not created.
+std::expected<QByteArray, CoderError> readWholeFile(const QString &path);
+std::expected<void, CoderError> writeWholeFile(const QByteArray &bytes, const QString &path);
+
+// How a type goes to and from JSON. Types of their own give `QJsonValue toJson() const` and
+// `static std::expected<T, QString> fromJson(const QJsonValue &)`.
+template<typename T> struct JsonCoding
+{
+    static QJsonValue encode(const T &value) { return value.toJson(); }
+    static std::expected<T, QString> decode(const QJsonValue &json) { return T::fromJson(json); }
+};
+
+template<> struct JsonCoding<QJsonValue>
+{
+    static QJsonValue encode(const QJsonValue &value) { return value; }
+    static std::expected<QJsonValue, QString> decode(const QJsonValue &json) { return json; }
+};
+
+template<> struct JsonCoding<QJsonObject>
+{
+    static QJsonValue encode(const QJsonObject &value) { return value; }
+    static std::expected<QJsonObject, QString> decode(const QJsonValue &json);
+};
+
+template<> struct JsonCoding<QJsonArray>
+{
+    static QJsonValue encode(const QJsonArray &value) { return value; }
+    static std::expected<QJsonArray, QString> decode(const QJsonValue &json);
+};
+
+template<> struct JsonCoding<QString>
+{
+    static QJsonValue encode(const QString &value) { return value; }
+    static std::expected<QString, QString> decode(const QJsonValue &json);
+};
+
+template<> struct JsonCoding<bool>
+{
+    static QJsonValue encode(bool value) { return value; }
+    static std::expected<bool, QString> decode(const QJsonValue &json);
+};
+
+template<> struct JsonCoding<qint64>
+{
+    static QJsonValue encode(qint64 value) { return value; }
+    // Only numbers that are whole and within 64 bits.
+    static std::expected<qint64, QString> decode(const QJsonValue &json);
+};
+
+template<> struct JsonCoding<int>
+{
+    static QJsonValue encode(int value) { return value; }
+    static std::expected<int, QString> decode(const QJsonValue &json);
+};
+
+template<> struct JsonCoding<double>
+{
+    static QJsonValue encode(double value) { return value; }
+    static std::expected<double, QString> decode(const QJsonValue &json);
+};
+
+// Writes values as JSON with its own output formatting.
+class JsonEncoder
+{
+public:
+    QJsonDocument::JsonFormat outputFormatting = QJsonDocument::Indented;
+
+    // Fails for numbers JSON cannot hold (NaN, infinity) rather than writing null.
+    std::expected<QByteArray, CoderError> encode(const QJsonValue &value) const;
+    template<typename T> std::expected<QByteArray, CoderError> encode(const T &value) const
+    {
+        return encode(JsonCoding<T>::encode(value));
+    }
+    // Encodes, then writes the file in place; nothing is written when encoding fails.
+    template<typename T>
+    std::expected<void, CoderError> encode(const T &value, const QString &path) const
+    {
+        const std::expected<QByteArray, CoderError> bytes = encode(value);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        return writeWholeFile(*bytes, path);
+    }
+};
+
+// Reads JSON: objects, arrays and single values alike.
+class JsonDecoder
+{
+public:
+    std::expected<QJsonValue, CoderError> decode(const QByteArray &bytes) const;
+    template<typename T> std::expected<T, CoderError> decode(const QByteArray &bytes) const
+    {
+        const std::expected<QJsonValue, CoderError> json = decode(bytes);
+        if (!json)
+            return std::unexpected(json.error());
+        std::expected<T, QString> value = JsonCoding<T>::decode(*json);
+        if (!value)
+            return std::unexpected(CoderError(CoderError::Kind::decoding, value.error()));
+        return std::move(*value);
+    }
+    // Reads the whole file, then decodes it; a file that cannot be read is a fileRead error.
+    template<typename T> std::expected<T, CoderError> decodeFile(const QString &path) const
+    {
+        const std::expected<QByteArray, CoderError> bytes = readWholeFile(path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        std::expected<T, CoderError> value = decode<T>(*bytes);
+        if (!value)
+            return std::unexpected(CoderError(value.error().kind(), value.error().message(), path));
+        return value;
+    }
+};
+
+} // namespace QXExtensions
