@@ -3,6 +3,7 @@
 #include "Shotwright/appdelegate.h"
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentcontroller.h"
+#include "Shotwright/feedback/contactform.h"
 #include "Shotwright/mappingsdoc.h"
 
 #include <QAction>
@@ -175,6 +176,12 @@ void DocumentWindow::buildMenus()
     QAction *maker = m_helpMenu->addAction(tr("Maker\u2019s Website"));
     connect(maker, &QAction::triggered, this,
             [] { AppDelegate::openConfiguredPage(makerWebsiteURLKey); });
+    m_helpMenu->addSeparator();
+    auto *contactForm = new ContactForm(this);
+    QAction *feedback = m_helpMenu->addAction(tr("Send &Feedback\u2026"));
+    feedback->setObjectName(QStringLiteral("sendFeedback"));
+    connect(feedback, &QAction::triggered, contactForm,
+            [contactForm, feedback] { contactForm->sendFeedback(feedback); });
 }
 
 } // namespace Shotwright
