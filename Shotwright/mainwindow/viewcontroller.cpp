@@ -2,7 +2,9 @@
 
 #include "Platform/log.h"
 #include "Shotwright/appnotifications.h"
+#include "Shotwright/capturefolders/capturefoldercommand.h"
 #include "Shotwright/documentwindow.h"
+#include "Shotwright/imagepanel/imagedatasoucecontroller.h"
 #include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/imageopenpanel.h"
 #include "Shotwright/mainwindow/imagewarningviewcontroller.h"
@@ -10,6 +12,7 @@
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/ruleeditor/ruleeditor.h"
 #include "Shotwright/ruleeditor/ruleeditorcontroller.h"
+#include "Shotwright/shotlist/shotlistviewcontroller.h"
 #include "Shotwright/userdefaults.h"
 #include "WrightKit/shotlistcoordinator.h"
 
@@ -175,6 +178,16 @@ void ViewController::buildLayout()
     csvItem->setCheckable(true);
     group->addAction(csvItem);
     connect(csvItem, &QAction::triggered, this, [this, csvItem] { setDatasource(csvItem); });
+    QAction *imageItem = m_dataSourceMenu->addAction(tr("Image Files"));
+    imageItem->setObjectName(QLatin1String(imageSourceName));
+    imageItem->setCheckable(true);
+    group->addAction(imageItem);
+    connect(imageItem, &QAction::triggered, this, [this, imageItem] { setDatasource(imageItem); });
+    m_dataSourceMenu->addSeparator();
+    m_exportCaptureFoldersItem = m_dataSourceMenu->addAction(tr("Export Capture Folders\u2026"));
+    m_exportCaptureFoldersItem->setObjectName(QStringLiteral("exportCaptureFolders"));
+    connect(m_exportCaptureFoldersItem, &QAction::triggered, this,
+            &ViewController::exportCaptureFolders);
     connect(m_dataSourceMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction *item : m_dataSourceMenu->actions())
             item->setEnabled(validateUserInterfaceItem(item));
@@ -219,6 +232,8 @@ void ViewController::viewDidLoad()
 
     m_imageWarningButton->hide();
     m_imageDropTarget->setDelegate(this);
+
+    connect(this, &ViewController::shotlistRequested, this, &ViewController::showShotlist);
 }
 
 void ViewController::showEvent(QShowEvent *event)
@@ -259,6 +274,8 @@ std::unique_ptr<DataSourcePresentable> ViewController::makePanel(const QString &
 {
     if (name == QLatin1String(csvSourceName))
         return std::make_unique<CSVDataSourceViewController>();
+    if (name == QLatin1String(imageSourceName))
+        return std::make_unique<ImageDataSouceController>();
     return nullptr;
 }
 
@@ -303,7 +320,9 @@ bool ViewController::validateUserInterfaceItem(QAction *item)
     if (item && !item->objectName().isEmpty()) {
         const QString identifier = item->objectName();
         const bool isCSV = dynamic_cast<CSVDataSourceViewController *>(m_datasourceView.get());
-        item->setChecked(isCSV && identifier == QLatin1String(csvSourceName));
+        const bool isImage = dynamic_cast<ImageDataSouceController *>(m_datasourceView.get());
+        item->setChecked((isCSV && identifier == QLatin1String(csvSourceName)) ||
+                         (isImage && identifier == QLatin1String(imageSourceName)));
     }
     return true;
 }
@@ -344,6 +363,27 @@ std::shared_ptr<WrightKit::ShotlistCoordinator> ViewController::makeShotlistCoor
         return nullptr;
     return std::make_shared<WrightKit::ShotlistCoordinator>(m_provider,
                                                             m_datasourceView->panelDataSource());
+}
+
+void ViewController::showShotlist()
+{
+    if (m_shotlistView)
+        m_shotlistView->close();
+    auto *view = new ShotlistViewController(makeShotlistCoordinator(), this);
+    view->observeDataSourceChanges(this);
+    view->move(m_imageStatusButton->mapToGlobal(QPoint(0, m_imageStatusButton->height() + 2)));
+    view->show();
+    m_shotlistView = view;
+}
+
+ShotlistViewController *ViewController::shotlistView() const
+{
+    return m_shotlistView;
+}
+
+void ViewController::exportCaptureFolders()
+{
+    CaptureFolderCommand::exportCaptureFolders(*this);
 }
 
 void ViewController::showImageWarning()

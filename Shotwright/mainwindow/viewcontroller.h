@@ -29,6 +29,7 @@ class ShotlistCoordinator;
 namespace Shotwright {
 
 class DocumentWindow;
+class ShotlistViewController;
 class MappingsDoc;
 class ProgressIndicator;
 class RuleEditor;
@@ -119,6 +120,14 @@ public:
     // What a shotlist view of this window works on: the window's images and its panel's data
     // source. The view recomputes on this window's dataSourceChanged posts.
     std::shared_ptr<WrightKit::ShotlistCoordinator> makeShotlistCoordinator() const;
+    // Opens a new shotlist view of this window (closing one that is open) beside the status
+    // button.
+    void showShotlist();
+    ShotlistViewController *shotlistView() const;
+
+    // Asks for a folder and creates one capture folder per row key in it.
+    void exportCaptureFolders();
+    QAction *exportCaptureFoldersItem() const { return m_exportCaptureFoldersItem; }
 
 signals:
     // The status button asks for the shotlist of this window's images.
@@ -154,6 +163,8 @@ private:
     QGroupBox *m_dataSourceBox = nullptr;
     QVBoxLayout *m_dataSourceLayout = nullptr;
     QMenu *m_dataSourceMenu = nullptr;
+    QAction *m_exportCaptureFoldersItem = nullptr;
+    QPointer<ShotlistViewController> m_shotlistView;
 
     bool m_firstLoad = true;
     bool m_appeared = false;

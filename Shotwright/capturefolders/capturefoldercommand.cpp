@@ -1,0 +1,125 @@
+#include "capturefoldercommand.h"
+
+#include "Platform/log.h"
+#include "Shotwright/mainwindow/viewcontroller.h"
+#include "Shotwright/mappingsdoc.h"
+#include "WrightKit/textfiledatasource.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace Shotwright {
+
+namespace {
+
+CaptureFolderCommand::PanelFactory &panelFactory()
+{
+    static CaptureFolderCommand::PanelFactory factory;
+    return factory;
+}
+
+void presentError(ViewController &window, const WrightKit::ShotFolderError &error)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Capture Folders Not Created"),
+                                error.description(), QMessageBox::Ok, window.window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("captureFolderErrorAlert"));
+    if (!error.failureReason().isEmpty() && !error.description().contains(error.failureReason()))
+        box->setInformativeText(error.failureReason());
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+} // namespace
+
+void FileDialogCaptureFolderPanel::begin(QWidget *parent, Completion completion)
+{
+    Q_UNUSED(parent);
+    // Free-standing: the window stays usable while the panel is open.
+    auto *dialog =
+        new QFileDialog(nullptr, QObject::tr("Choose the Folder for the Capture Folders"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, QObject::tr("Create Folders"));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+        const QList<QUrl> urls = dialog->selectedUrls();
+        completion(result, urls.isEmpty() || urls.first().isEmpty()
+                               ? std::nullopt
+                               : std::optional<QUrl>(urls.first()));
+    });
+    dialog->open();
+}
+
+void CaptureFolderCommand::setPanelFactory(PanelFactory factory)
+{
+    panelFactory() = std::move(factory);
+}
+
+void CaptureFolderCommand::exportCaptureFolders(ViewController &window)
+{
+    std::shared_ptr<CaptureFolderPanel> panel;
+    if (panelFactory())
+        panel = panelFactory()();
+    else
+        panel = std::make_shared<FileDialogCaptureFolderPanel>();
+    QPointer<ViewController> self(&window);
+    // The completion keeps the panel alive until it has answered.
+    panel->begin(&window, [self, panel](int response, const std::optional<QUrl> &folder) {
+        if (self)
+            createCaptureFolders(*self, response, folder);
+    });
+}
+
+bool CaptureFolderCommand::isFolderName(const QString &key)
+{
+    return !key.isEmpty() && key != QLatin1String(".") && key != QLatin1String("..") &&
+           !key.contains(QLatin1Char('/')) && !key.contains(QChar(0));
+}
+
+void CaptureFolderCommand::createCaptureFolders(ViewController &window, int response,
+                                                const std::optional<QUrl> &folder)
+{
+    const DataSourcePresentable *panel = window.datasourceView();
+    const auto created =
+        createCaptureFolders(response, folder, panel ? panel->panelDataSource().get() : nullptr);
+    if (!created)
+        presentError(window, created.error());
+}
+
+std::expected<void, WrightKit::ShotFolderError>
+CaptureFolderCommand::createCaptureFolders(int response, const std::optional<QUrl> &folder,
+                                           const WrightKit::MetadataSource *source)
+{
+    if (response != QDialog::Accepted)
+        return {};
+    if (!folder || !folder->isLocalFile()) {
+        Platform::systemLog(QStringLiteral("ExportCaptureFolders OpenPanel does not have a URL"));
+        return {};
+    }
+    const QStringList keys = source ? source->rowKeys() : QStringList();
+    Platform::systemLog(QStringLiteral("Creating %1 capture folders in %2")
+                            .arg(keys.size())
+                            .arg(folder->toLocalFile()));
+
+    QStringList names;
+    names.reserve(keys.size());
+    for (const QString &key : keys) {
+        if (isFolderName(key))
+            names.append(key);
+        else
+            Platform::systemLog(QStringLiteral("Skipping capture folder for shot \u201c%1\u201d: "
+                                               "not a folder name")
+                                    .arg(key));
+    }
+    // The coordinator makes the folders in key order and stops at the first failure; without a
+    // provider it points no image list at them.
+    WrightKit::ShotlistCoordinator folders(nullptr,
+                                           std::make_shared<WrightKit::TextFileDataSource>(names));
+    return folders.createShotFolders(*folder);
+}
+
+} // namespace Shotwright

@@ -1,0 +1,184 @@
+#include "imagedatasoucecontroller.h"
+
+#include "Platform/log.h"
+#include "Shotwright/appnotifications.h"
+#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/mainwindow/destinationtextfield.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace Shotwright {
+
+using MatchingStyle = WrightKit::FileNameDataSource::MatchingStyle;
+
+ImageDataSouceController::ImageDataSouceController(QWidget *parent)
+    : QWidget(parent)
+    , m_imageDataSource(std::make_shared<WrightKit::ImageDataSource>())
+    , m_matchingStylePopUp(new QComboBox(this))
+    , m_sourceImagesLabel(new DestinationTextField(this))
+{
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+
+    auto *imagesLabel = new QLabel(tr("Source Images:"), this);
+    imagesLabel->setBuddy(m_sourceImagesLabel);
+    grid->addWidget(imagesLabel, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    m_sourceImagesLabel->setPlaceholderText(tr("Drop images whose metadata is copied"));
+    m_sourceImagesLabel->setToolTip(
+        tr("Each image gives one row, named by its file name without the extension"));
+    grid->addWidget(m_sourceImagesLabel, 0, 1, 1, 3);
+
+    auto *matchLabel = new QLabel(tr("File Name:"), this);
+    matchLabel->setBuddy(m_matchingStylePopUp);
+    grid->addWidget(matchLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+    m_matchingStylePopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_matchingStylePopUp->setToolTip(
+        tr("How an image's file name, without its extension, is compared with the source "
+           "image's name"));
+    grid->addWidget(m_matchingStylePopUp, 1, 1);
+    grid->setColumnStretch(3, 1);
+
+    connect(m_matchingStylePopUp, &QComboBox::activated, this,
+            &ImageDataSouceController::matchStyleSelect);
+    connect(m_sourceImagesLabel, &DestinationTextField::urlsDropped, this,
+            &ImageDataSouceController::importFileAction);
+}
+
+ImageDataSouceController::~ImageDataSouceController() = default;
+
+std::shared_ptr<WrightKit::MetadataSource> ImageDataSouceController::panelDataSource() const
+{
+    return m_imageDataSource;
+}
+
+bool ImageDataSouceController::hasMetadata() const
+{
+    return !m_imageDataSource->isEmpty();
+}
+
+std::optional<FileWrapper> ImageDataSouceController::fileWrapper() const
+{
+    FileWrapper wrapper = regularFileWrapper(m_settings);
+    wrapper.setPreferredFilename(QLatin1String(ImageDatasourceSettings::fileName));
+    return wrapper;
+}
+
+void ImageDataSouceController::load(const FileWrapper::Children &fileWrappers)
+{
+    const auto found = fileWrappers.constFind(QLatin1String(ImageDatasourceSettings::fileName));
+    if (found == fileWrappers.cend())
+        return;
+    const Decoded<ImageDatasourceSettings> decoded = decode<ImageDatasourceSettings>(*found);
+    if (!decoded) {
+        Platform::printLine(decoded.error().failureReason());
+        return;
+    }
+    m_settings = *decoded;
+    applyMatchingStyle();
+}
+
+void ImageDataSouceController::setEnabled(bool enabled)
+{
+    m_matchingStylePopUp->setEnabled(enabled);
+}
+
+QWidget *ImageDataSouceController::view()
+{
+    if (!m_viewLoaded) {
+        m_viewLoaded = true;
+        viewDidLoad();
+    }
+    return this;
+}
+
+void ImageDataSouceController::viewDidLoad()
+{
+    fillMatchingStylePopUp(m_matchingStylePopUp, m_settings.selectedMatchStyle);
+}
+
+void ImageDataSouceController::matchStyleSelect()
+{
+    bool ok = false;
+    const int tag = m_matchingStylePopUp->currentData().toInt(&ok);
+    if (ok)
+        selectMatchingStyle(tag);
+}
+
+void ImageDataSouceController::selectMatchingStyle(int tag)
+{
+    const std::optional<MatchingStyle> style =
+        WrightKit::FileNameDataSource::matchingStyleFromRawValue(tag);
+    if (!style)
+        return;
+    m_settings.selectedMatchStyle = *style;
+    applyMatchingStyle();
+}
+
+void ImageDataSouceController::applyMatchingStyle()
+{
+    m_imageDataSource->setMatchingStyle(m_settings.selectedMatchStyle);
+    if (!m_delegate)
+        return;
+    m_delegate->updateImageStatus();
+    // The window stores its rows and these settings when it sees the post; storing here as
+    // well would record every change twice in the document's undo history.
+    AppNotifications::shared().postDataSourceChanged(m_delegate->notificationObject());
+}
+
+void ImageDataSouceController::importFileAction()
+{
+    const QList<QUrl> urls = m_sourceImagesLabel->urls();
+    if (urls.isEmpty())
+        return;
+    // The source may outlive this panel (an open shotlist holds it), so the result is only
+    // handled while the panel still exists.
+    QPointer<ImageDataSouceController> self(this);
+    m_imageDataSource->loadImages(urls, [self](WrightKit::ImageDataSource::Outcome outcome) {
+        if (self)
+            self->imageImportDidFinish(outcome);
+    });
+}
+
+void ImageDataSouceController::imageImportDidFinish(
+    const WrightKit::ImageDataSource::Outcome &outcome)
+{
+    QTimer::singleShot(0, this, [this, outcome] { handleImportResult(outcome); });
+}
+
+void ImageDataSouceController::handleImportResult(
+    const WrightKit::ImageDataSource::Outcome &outcome)
+{
+    if (!outcome) {
+        presentError(outcome.error());
+        return;
+    }
+    if (!m_delegate)
+        return;
+    m_delegate->reloadCriteria();
+    m_delegate->updateImageStatus();
+    AppNotifications::shared().postDataSourceChanged(m_delegate->notificationObject());
+}
+
+void ImageDataSouceController::presentError(const ExifBridge::MetadataError &error)
+{
+    QWidget *parent = m_delegate ? m_delegate->alertParent() : this;
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Images Not Imported"),
+                                error.description(), QMessageBox::Ok, parent->window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("imageImportErrorAlert"));
+    // Descriptions usually carry the reason already; it is not repeated below them.
+    const std::optional<QString> reason = error.failureReason();
+    if (reason && !reason->isEmpty() && !error.description().contains(*reason))
+        box->setInformativeText(*reason);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+} // namespace Shotwright
