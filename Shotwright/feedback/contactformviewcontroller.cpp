@@ -82,6 +82,9 @@ ContactFormViewController::ContactFormViewController(const QVariantMap &infoDict
     m_bodyField = new QPlainTextEdit(this);
     m_bodyField->setObjectName(QStringLiteral("bodyField"));
     m_bodyField->setTabChangesFocus(true);
+    auto *bodyTitle = new QLabel(tr("&Message:"), this);
+    bodyTitle->setBuddy(m_bodyField);
+    layout->addWidget(bodyTitle);
     layout->addWidget(m_bodyField, 1);
 
     auto *buttons = new QHBoxLayout;

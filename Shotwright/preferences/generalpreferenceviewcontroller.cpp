@@ -28,6 +28,7 @@ GeneralPreferenceViewController::GeneralPreferenceViewController(UserDefaults &d
     , m_defaults(defaults)
 {
     setObjectName(QStringLiteral("generalPreferences"));
+    setMinimumWidth(420);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_writeMethodPopUp = new QComboBox(this);

@@ -6,7 +6,6 @@
 #include "Shotwright/userdefaults.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -28,15 +27,11 @@ UpdatesViewController::UpdatesViewController(UserDefaults &defaults,
     , m_updater(updater)
 {
     setObjectName(QStringLiteral("updatesPreferences"));
+    setMinimumWidth(420);
     auto *layout = new QVBoxLayout(this);
     m_includeBetaReleasesButton = new QCheckBox(tr("Include beta releases"), this);
     m_includeBetaReleasesButton->setObjectName(QStringLiteral("includeBetaReleasesButton"));
     layout->addWidget(m_includeBetaReleasesButton, 0, Qt::AlignLeft);
-    auto *note = new QLabel(tr("Beta releases bring new features sooner, and may be less "
-                               "polished than releases."),
-                            this);
-    note->setWordWrap(true);
-    layout->addWidget(note);
     layout->addStretch();
 
     // The check box is bound to the setting both ways, whether or not the pane is on screen.
