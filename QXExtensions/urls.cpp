@@ -20,7 +20,7 @@ struct PathParts
 PathParts partsOf(const QUrl &url)
 {
     PathParts parts;
-    QString path = url.path();
+    QString path = url.path(QUrl::FullyDecoded);
     if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
         parts.trailing = QStringLiteral("/");
         path.chop(1);
@@ -46,7 +46,7 @@ QString withExtension(const QString &name, const QString &extension)
 QUrl withName(const QUrl &url, const PathParts &parts, const QString &name)
 {
     QUrl out(url);
-    out.setPath(parts.folder + name + parts.trailing);
+    out.setPath(parts.folder + name + parts.trailing, QUrl::DecodedMode);
     return out;
 }
 

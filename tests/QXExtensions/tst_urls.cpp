@@ -47,6 +47,9 @@ TEST(UrlHelpers, NamesAndExtensions)
         {incrementingTrailingNumber(file("/shoot/IMG.tif"), 1, 1, "%03d", "_"),
          "/shoot/IMG_001.tif"},
         {incrementingTrailingNumber(file("/shoot/IMG"), 1, 1, "%03d", "_"), "/shoot/IMG_001"},
+        // Characters that URLs escape stay the characters they are.
+        {replacingPathExtension(file("/a b/#1 100%.jpg"), "tif"), "/a b/#1 100%.tif"},
+        {replacingLastPathComponent(file("/a/b.jpg"), "50%25 #2", true), "/a/50%25 #2.jpg"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expected);
