@@ -307,8 +307,14 @@ void ViewController::embedDataSource()
 {
     if (!m_datasourceView)
         return;
-    if (m_document)
+    if (m_document) {
         m_datasourceView->load(m_document->datasourceWrappers());
+        // A document without this panel's settings file gets the panel's defaults, so that a
+        // save records them; this is no change of the document.
+        const std::optional<FileWrapper> wrapper = m_datasourceView->fileWrapper();
+        if (wrapper && !m_document->datasourceWrappers().contains(wrapper->preferredFilename()))
+            m_document->datasourceWrappers().insert(wrapper->preferredFilename(), *wrapper);
+    }
     QWidget *view = m_datasourceView->view();
     // The previous panel's view went with the panel.
     m_dataSourceLayout->addWidget(view);
