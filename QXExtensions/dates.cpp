@@ -1,4 +1,5 @@
 #include "dates.h"
+#include "QXExtensions/icutext.h"
 
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
@@ -12,11 +13,6 @@ namespace QXExtensions {
 
 namespace {
 
-icu::UnicodeString aliasOf(const QString &text)
-{
-    return icu::UnicodeString(false, reinterpret_cast<const UChar *>(text.utf16()),
-                              int32_t(text.size()));
-}
 
 qint64 calendarDifference(const QDateTime &date, const QDateTime &from, UCalendarDateFields unit)
 {
@@ -93,7 +89,7 @@ QString DateFormatter::string(const QDateTime &date) const
     const icu::Locale locale = m_localeName.isEmpty()
                                    ? icu::Locale::getDefault()
                                    : icu::Locale(m_localeName.toUtf8().constData());
-    icu::SimpleDateFormat format(aliasOf(m_pattern), locale, status);
+    icu::SimpleDateFormat format(Icu::alias(m_pattern), locale, status);
     if (U_FAILURE(status))
         return {};
     if (m_timeZone.isValid()) {

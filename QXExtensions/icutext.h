@@ -4,7 +4,7 @@
 
 #include <unicode/unistr.h>
 
-namespace WrightKit::Icu {
+namespace QXExtensions::Icu {
 
 // Read-only alias of a QString's UTF-16 buffer; `text` must outlive the result.
 inline icu::UnicodeString alias(const QString &text)
@@ -18,4 +18,4 @@ inline QString toQString(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-} // namespace WrightKit::Icu
+} // namespace QXExtensions::Icu

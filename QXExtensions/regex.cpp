@@ -1,5 +1,7 @@
 #include "regex.h"
 
+#include "icutext.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -10,14 +12,12 @@ namespace QXExtensions {
 bool regexMatch(const QString &text, const QString &pattern)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString upattern(false, reinterpret_cast<const UChar *>(pattern.utf16()),
-                                      int32_t(pattern.size()));
+    const icu::UnicodeString upattern = Icu::alias(pattern);
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(upattern, 0, status));
     if (U_FAILURE(status) || !compiled)
         return false;
-    const icu::UnicodeString utext(false, reinterpret_cast<const UChar *>(text.utf16()),
-                                   int32_t(text.size()));
+    const icu::UnicodeString utext = Icu::alias(text);
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(utext, status));
     if (U_FAILURE(status) || !matcher)
         return false;

@@ -1,4 +1,5 @@
 #include "regularexpression.h"
+#include "QXExtensions/icutext.h"
 
 #include "regex.h"
 
@@ -13,12 +14,6 @@ struct RegexMatchResult::Pattern
 };
 
 namespace {
-icu::UnicodeString aliasOf(const QString &text)
-{
-    // Read-only alias of the QString's UTF-16, no copy.
-    return icu::UnicodeString(false, reinterpret_cast<const UChar *>(text.utf16()),
-                              int32_t(text.size()));
-}
 } // namespace
 
 std::optional<QString> RegexMatchResult::group(int index, const QString &text) const
@@ -34,7 +29,7 @@ std::optional<QString> RegexMatchResult::group(const QString &name, const QStrin
     if (!m_pattern)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t index = m_pattern->compiled->groupNumberFromName(aliasOf(name), status);
+    const int32_t index = m_pattern->compiled->groupNumberFromName(Icu::alias(name), status);
     if (U_FAILURE(status))
         return std::nullopt;
     return group(index, text);
@@ -54,7 +49,7 @@ std::optional<RegularExpression> RegularExpression::compile(const QString &patte
 {
     UErrorCode status = U_ZERO_ERROR;
     auto data = std::make_shared<RegexMatchResult::Pattern>();
-    data->compiled.reset(icu::RegexPattern::compile(aliasOf(pattern), 0, status));
+    data->compiled.reset(icu::RegexPattern::compile(Icu::alias(pattern), 0, status));
     if (U_FAILURE(status) || !data->compiled)
         return std::nullopt;
     RegularExpression expression;
@@ -73,7 +68,7 @@ QList<RegexMatchResult> RegularExpression::search(const QString &text, bool firs
 {
     QList<RegexMatchResult> out;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString utext = aliasOf(text);
+    const icu::UnicodeString utext = Icu::alias(text);
     std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->compiled->matcher(utext, status));
     if (U_FAILURE(status) || !matcher)
         return out;

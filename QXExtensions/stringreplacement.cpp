@@ -1,4 +1,5 @@
 #include "stringreplacement.h"
+#include "QXExtensions/icutext.h"
 
 #include "regex.h"
 
@@ -15,16 +16,6 @@ namespace QXExtensions {
 
 namespace {
 
-icu::UnicodeString aliasOf(const QString &text)
-{
-    return icu::UnicodeString(false, reinterpret_cast<const UChar *>(text.utf16()),
-                              int32_t(text.size()));
-}
-
-QString toQString(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
 
 struct Span
 {
@@ -56,7 +47,7 @@ QList<Span> canonicalOccurrences(const QString &text, Span range, const QString 
     const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status) || !nfd)
         return found;
-    const icu::UnicodeString needle = comparisonForm(aliasOf(target), foldCase, *nfd);
+    const icu::UnicodeString needle = comparisonForm(Icu::alias(target), foldCase, *nfd);
     if (needle.isEmpty())
         return found;
 
@@ -64,7 +55,7 @@ QList<Span> canonicalOccurrences(const QString &text, Span range, const QString 
     QList<qsizetype> starts;
     QList<int32_t> formStarts;
     icu::UnicodeString form;
-    const icu::UnicodeString source = aliasOf(text);
+    const icu::UnicodeString source = Icu::alias(text);
     qsizetype segmentStart = range.start;
     auto closeSegment = [&](qsizetype end) {
         starts.append(segmentStart);
@@ -176,16 +167,16 @@ QString replacingPattern(const QString &text, Span range, const QString &pattern
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-        aliasOf(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, status));
+        Icu::alias(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, status));
     if (U_FAILURE(status) || !compiled)
         return text;
-    const icu::UnicodeString input = aliasOf(text);
+    const icu::UnicodeString input = Icu::alias(text);
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
     if (U_FAILURE(status) || !matcher)
         return text;
     matcher->setTimeLimit(regexTimeLimit, status);
     matcher->region(range.start, range.end, status);
-    const icu::UnicodeString templ = aliasOf(replacement);
+    const icu::UnicodeString templ = Icu::alias(replacement);
     icu::UnicodeString out;
     if (anchored) {
         if (matcher->lookingAt(status) && U_SUCCESS(status))
@@ -201,7 +192,7 @@ QString replacingPattern(const QString &text, Span range, const QString &pattern
     if (U_FAILURE(status))
         return text;
     matcher->appendTail(out);
-    return toQString(out);
+    return Icu::toQString(out);
 }
 
 } // namespace

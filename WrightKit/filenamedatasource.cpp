@@ -1,4 +1,5 @@
 #include "filenamedatasource.h"
+#include "QXExtensions/icutext.h"
 
 #include "QXExtensions/regex.h"
 #include "WrightKit/textutil.h"
@@ -33,11 +34,6 @@ namespace {
 
 using Style = FileNameDataSource::MatchingStyle;
 
-icu::UnicodeString unicodeAlias(const QString &text)
-{
-    return icu::UnicodeString(false, reinterpret_cast<const UChar *>(text.utf16()),
-                              int32_t(text.size()));
-}
 
 bool styleMatches(Style style, const QString &name, const QString &key)
 {
@@ -63,7 +59,7 @@ public:
     explicit CompiledPattern(const QString &pattern)
     {
         UErrorCode status = U_ZERO_ERROR;
-        m_pattern.reset(icu::RegexPattern::compile(unicodeAlias(pattern), 0, status));
+        m_pattern.reset(icu::RegexPattern::compile(QXExtensions::Icu::alias(pattern), 0, status));
         if (U_FAILURE(status) || !m_pattern) {
             m_pattern.reset();
             return;
@@ -197,7 +193,7 @@ struct FileNameDataSource::Index
             }
             break;
         case Style::regex: {
-            const icu::UnicodeString text = unicodeAlias(name);
+            const icu::UnicodeString text = QXExtensions::Icu::alias(name);
             for (int i = 0; i < int(patterns.size()); ++i) {
                 if (patterns[size_t(i)]->foundIn(text))
                     out.append(i);
@@ -414,7 +410,7 @@ QList<QUrl> FileNameDataSource::imagesForKey(const QString &key, const QList<QUr
         const CompiledPattern pattern(composedKey);
         for (const QUrl &image : images) {
             const QString name = nfc(baseFileName(image));
-            if (pattern.foundIn(unicodeAlias(name)))
+            if (pattern.foundIn(QXExtensions::Icu::alias(name)))
                 result.append(image);
         }
         return result;

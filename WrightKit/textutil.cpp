@@ -1,4 +1,5 @@
 #include "textutil.h"
+#include "QXExtensions/icutext.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -43,8 +44,7 @@ QString nfc(const QString &text)
     const icu::Normalizer2 *normalizer = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
         return text;
-    const icu::UnicodeString source(false, reinterpret_cast<const UChar *>(text.utf16()),
-                                    int32_t(text.size()));
+    const icu::UnicodeString source = QXExtensions::Icu::alias(text);
     if (normalizer->isNormalized(source, status) && U_SUCCESS(status))
         return text;
     status = U_ZERO_ERROR;

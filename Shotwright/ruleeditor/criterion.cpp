@@ -1,4 +1,5 @@
 #include "criterion.h"
+#include "QXExtensions/icutext.h"
 
 #include "exiftagcriterion.h"
 
@@ -23,10 +24,10 @@ CriterionList tagsFor(std::optional<Kind> kind)
 
 QString capitalized(const QString &text)
 {
-    icu::UnicodeString s(false, reinterpret_cast<const UChar *>(text.utf16()),
-                         int32_t(text.size()));
+    // A copy: toTitle changes the string in place.
+    icu::UnicodeString s(QXExtensions::Icu::alias(text));
     s.toTitle(nullptr, icu::Locale::getDefault());
-    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+    return QXExtensions::Icu::toQString(s);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "datemappers.h"
 
-#include "icutext.h"
+#include "QXExtensions/icutext.h"
 
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
@@ -314,7 +314,7 @@ FieldValue DateMapper::map(const FieldValue &value) const
         if (!m_parser->formatter || m_parser->localeName != locale.getName()) {
             UErrorCode status = U_ZERO_ERROR;
             m_parser->formatter =
-                std::make_unique<icu::SimpleDateFormat>(Icu::alias(m_format), locale, status);
+                std::make_unique<icu::SimpleDateFormat>(QXExtensions::Icu::alias(m_format), locale, status);
             m_parser->valid = U_SUCCESS(status);
             // A date that does not exist (February 30th) is no date, not a later one.
             if (m_parser->valid)
@@ -323,7 +323,7 @@ FieldValue DateMapper::map(const FieldValue &value) const
         }
         if (!m_parser->valid)
             return {};
-        const icu::UnicodeString input = Icu::alias(text);
+        const icu::UnicodeString input = QXExtensions::Icu::alias(text);
         icu::ParsePosition position(0);
         const UDate parsed = m_parser->formatter->parse(input, position);
         // The whole text must be read: a date followed by anything else is not a date.

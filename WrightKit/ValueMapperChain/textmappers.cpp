@@ -1,6 +1,6 @@
 #include "textmappers.h"
 
-#include "icutext.h"
+#include "QXExtensions/icutext.h"
 
 #include "QXExtensions/regex.h"
 
@@ -195,7 +195,7 @@ StringReplacementMapper::StringReplacementMapper(const QString &target, const QS
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
     m_pattern->pattern.reset(
-        icu::RegexPattern::compile(Icu::alias(m_target), 0, parseError, status));
+        icu::RegexPattern::compile(QXExtensions::Icu::alias(m_target), 0, parseError, status));
     if (U_FAILURE(status))
         m_pattern->pattern.reset();
 }
@@ -212,7 +212,7 @@ FieldValue StringReplacementMapper::mapString(const QString &text) const
     if (!m_pattern || !m_pattern->pattern)
         return FieldValue(text);
 
-    const icu::UnicodeString input = Icu::alias(text);
+    const icu::UnicodeString input = QXExtensions::Icu::alias(text);
     std::lock_guard guard(m_pattern->lock);
     UErrorCode status = U_ZERO_ERROR;
     if (!m_pattern->matcher) {
@@ -226,11 +226,11 @@ FieldValue StringReplacementMapper::mapString(const QString &text) const
     icu::RegexMatcher &matcher = *m_pattern->matcher;
     matcher.reset(input);
     // On any error (a bad "$" group, a timeout) ICU hands back a partial result: keep the text.
-    const icu::UnicodeString out = matcher.replaceAll(Icu::alias(m_replacement), status);
+    const icu::UnicodeString out = matcher.replaceAll(QXExtensions::Icu::alias(m_replacement), status);
     matcher.reset(m_pattern->empty); // drop the reference to `text`
     if (U_FAILURE(status))
         return FieldValue(text);
-    return FieldValue(Icu::toQString(out));
+    return FieldValue(QXExtensions::Icu::toQString(out));
 }
 
 QJsonObject StringReplacementMapper::attributes() const
