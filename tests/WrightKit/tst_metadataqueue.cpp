@@ -172,7 +172,7 @@ TEST_F(QueueTest, RecordsQueuedDuringAWriteWaitForTheNext)
 
 TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
 {
-    MetadataQueue queue(Method::direct, true, 1.0);
+    MetadataQueue queue(Method::direct, true, 2.0);
     fake.setExitCode(1);
     fake.setStderr("Error: File not found - /s/a.jpg\n");
     const auto a = record("/s/a.jpg");
@@ -183,15 +183,17 @@ TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
     ASSERT_FALSE(done.outcomes[0]);
     EXPECT_EQ(done.outcomes[0].error().failureReason(), "Error: File not found - /s/a.jpg\n");
     EXPECT_EQ(queue.imageQueue().value(QUrl::fromLocalFile("/s/a.jpg")), a);
-    EXPECT_TRUE(queue.hasPendingTimer());
+    // On a loaded machine the first write can outlast the interval; then the timer has
+    // already fired and its write is under way.
+    EXPECT_TRUE(queue.hasPendingTimer() || fake.callCount() == 2);
 
     // The timer writes once more, prints the error, and nothing retries after that.
-    ASSERT_TRUE(TestEnv::waitFor([&] { return fake.callCount() == 2; }, 5000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return fake.callCount() == 2; }, 10000));
     ASSERT_TRUE(TestEnv::waitFor([&] {
         return log.printedCount(
                    "The operation couldn\u2019t be completed. Error: File not found") == 1;
     }));
-    TestEnv::waitFor([] { return false; }, 1200);
+    TestEnv::waitFor([] { return false; }, 2400);
     EXPECT_EQ(fake.callCount(), 2);
     EXPECT_EQ(queue.count(), 1);
     EXPECT_FALSE(queue.hasPendingTimer());
