@@ -301,6 +301,11 @@ void ViewController::switchDataSource(const QString &name)
     if (m_document)
         m_document->setDatasource(name);
     m_datasourceView->setDelegate(this);
+    // An open shotlist follows the window to its new source rather than the discarded one.
+    if (m_shotlistView && m_shotlistView->shotlist()) {
+        m_shotlistView->shotlist()->setDatasource(m_datasourceView->panelDataSource());
+        m_shotlistView->viewStyleAction();
+    }
 }
 
 void ViewController::embedDataSource()

@@ -11,6 +11,7 @@
 #include "mainwindowtesting.h"
 #include "testenv.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -165,6 +166,14 @@ TEST_F(ShotlistTest, OpenedFromTheWindowFollowsItsDataSourceOnly)
     ASSERT_EQ(style->currentText(), "is equal to");
     EXPECT_EQ(shotlist->completedCountLabel()->text(), "0");
     EXPECT_EQ(states(*shotlist), (QList<int>{0, 0}));
+
+    // A new kind of source replaces the discarded one in the open list.
+    QAction imageItem;
+    imageItem.setObjectName("imagesource");
+    view.setDatasource(&imageItem);
+    EXPECT_EQ(shotlist->numberOfRows(), 0);
+    EXPECT_EQ(shotlist->shotCountLabel()->text(), "0");
+    EXPECT_EQ(shotlist->shotlist()->datasource(), view.datasourceView()->panelDataSource());
 
     // Opening again replaces the open list by a new one; a closed list goes away.
     QTest::mouseClick(view.imageStatusButton(), Qt::LeftButton);
