@@ -129,47 +129,70 @@ template<typename D> void checkModel()
     static_assert(std::is_base_of_v<QObject, D> && std::is_base_of_v<Bindable, D>,
                   "a bound model is a QObject that implements Bindable");
 }
-} // namespace detail
 
-// Check box and truth value; a mixed check box reads as true.
-template<typename D> class CheckboxBinding : public Binding
+// What every binding holds: a control, a model and the property of the model it writes.
+template<typename Control, typename D, typename V> class PropertyBinding : public Binding
 {
 public:
-    CheckboxBinding(QCheckBox *source, D *destination, KeyPath<D, bool> property)
+    using Property = KeyPath<D, V>;
+
+    Control *source() const { return m_source; }
+    void setSource(Control *source) { m_source = source; }
+    D *destination() const { return m_destination; }
+    void setDestination(D *destination) { m_destination = destination; }
+    const Property &property() const { return m_property; }
+    void setProperty(Property property) { m_property = std::move(property); }
+
+protected:
+    PropertyBinding(Control *source, D *destination, Property property)
         : m_source(source)
         , m_destination(destination)
         , m_property(std::move(property))
     {
-        detail::checkModel<D>();
+        checkModel<D>();
+    }
+
+    // Writes into the model and tells its delegate; without a model nothing happens.
+    void write(V value)
+    {
+        if (!m_destination)
+            return;
+        m_property.setValue(*m_destination, std::move(value));
+        tell(m_destination);
+    }
+
+    QPointer<Control> m_source;
+    QPointer<D> m_destination;
+    Property m_property;
+};
+} // namespace detail
+
+// Check box and truth value; a mixed check box reads as true.
+template<typename D> class CheckboxBinding : public detail::PropertyBinding<QCheckBox, D, bool>
+{
+    using Base = detail::PropertyBinding<QCheckBox, D, bool>;
+    using Base::m_destination;
+    using Base::m_property;
+    using Base::m_source;
+
+public:
+    CheckboxBinding(QCheckBox *source, D *destination, typename Base::Property property)
+        : Base(source, destination, std::move(property))
+    {
         if (m_source) {
             m_source->setCheckState(
                 m_destination && m_property.value(*m_destination) ? Qt::Checked : Qt::Unchecked);
-            connect(m_source, &QAbstractButton::clicked, this, &Binding::sourceDidChange);
+            this->connect(m_source, &QAbstractButton::clicked, this, &Binding::sourceDidChange);
         }
     }
-
-    QCheckBox *source() const { return m_source; }
-    void setSource(QCheckBox *source) { m_source = source; }
-    D *destination() const { return m_destination; }
-    void setDestination(D *destination) { m_destination = destination; }
-    const KeyPath<D, bool> &property() const { return m_property; }
-    void setProperty(KeyPath<D, bool> property) { m_property = std::move(property); }
 
 protected:
     void update() override
     {
         if (!m_source)
             return;
-        if (!m_destination)
-            return;
-        m_property.setValue(*m_destination, boolValue(m_source->checkState()));
-        tell(m_destination);
+        this->write(boolValue(m_source->checkState()));
     }
-
-private:
-    QPointer<QCheckBox> m_source;
-    QPointer<D> m_destination;
-    KeyPath<D, bool> m_property;
 };
 
 namespace detail {
@@ -192,35 +215,69 @@ inline bool firstItemChosen(const QComboBox *box)
 {
     return box->currentIndex() == 0 && box->currentText() == box->itemText(0);
 }
+
+// A combo box bound to optional text: fills the list, shows the model's value when the list
+// holds it, and writes on every choice. The first item may stand for "no value".
+template<typename D>
+class MenuBinding : public PropertyBinding<QComboBox, D, std::optional<QString>>
+{
+    using Base = PropertyBinding<QComboBox, D, std::optional<QString>>;
+
+public:
+    bool firstItemIsNil() const { return m_firstItemIsNil; }
+    void setFirstItemIsNil(bool value) { m_firstItemIsNil = value; }
+
+protected:
+    MenuBinding(QComboBox *source, D *destination, typename Base::Property property,
+                const std::optional<QStringList> &items,
+                const std::optional<QList<MenuItem>> &menuItems, bool firstItemIsNil)
+        : Base(source, destination, std::move(property))
+        , m_firstItemIsNil(firstItemIsNil)
+    {
+        if (this->m_source) {
+            fillItems(this->m_source, items, menuItems);
+            if (const std::optional<QString> value = modelValue()) {
+                const int index = this->m_source->findText(*value, Qt::MatchExactly);
+                if (index >= 0)
+                    this->m_source->setCurrentIndex(index);
+            }
+            this->connect(this->m_source, &QComboBox::activated, this, &Binding::sourceDidChange);
+        }
+    }
+
+    std::optional<QString> modelValue() const
+    {
+        return this->m_destination ? this->m_property.value(*this->m_destination) : std::nullopt;
+    }
+
+    bool m_firstItemIsNil;
+};
 } // namespace detail
 
 // Combo box (usually editable) and optional text: the chosen or typed text.
-template<typename D> class ComboBoxBinding : public Binding
+template<typename D> class ComboBoxBinding : public detail::MenuBinding<D>
 {
+    using Base = detail::MenuBinding<D>;
+    using Base::m_destination;
+    using Base::m_firstItemIsNil;
+    using Base::m_property;
+    using Base::m_source;
+
 public:
-    using Property = KeyPath<D, std::optional<QString>>;
+    using Property = typename Base::Property;
 
     ComboBoxBinding(QComboBox *source, D *destination, Property property,
                     std::optional<QStringList> items, bool firstItemIsNil)
-        : ComboBoxBinding(source, destination, std::move(property), std::move(items), std::nullopt,
+        : ComboBoxBinding(source, destination, std::move(property), items, std::nullopt,
                           firstItemIsNil)
     {
     }
     ComboBoxBinding(QComboBox *source, D *destination, Property property,
                     std::optional<QList<MenuItem>> menuItems, bool firstItemIsNil)
-        : ComboBoxBinding(source, destination, std::move(property), std::nullopt,
-                          std::move(menuItems), firstItemIsNil)
+        : ComboBoxBinding(source, destination, std::move(property), std::nullopt, menuItems,
+                          firstItemIsNil)
     {
     }
-
-    QComboBox *source() const { return m_source; }
-    void setSource(QComboBox *source) { m_source = source; }
-    D *destination() const { return m_destination; }
-    void setDestination(D *destination) { m_destination = destination; }
-    const Property &property() const { return m_property; }
-    void setProperty(Property property) { m_property = std::move(property); }
-    bool firstItemIsNil() const { return m_firstItemIsNil; }
-    void setFirstItemIsNil(bool value) { m_firstItemIsNil = value; }
 
 protected:
     void update() override
@@ -228,80 +285,55 @@ protected:
         std::optional<QString> value;
         if (m_source && !(m_firstItemIsNil && detail::firstItemChosen(m_source)))
             value = m_source->currentText();
-        if (!m_destination)
-            return;
-        m_property.setValue(*m_destination, value);
-        tell(m_destination);
+        this->write(value);
     }
 
 private:
     ComboBoxBinding(QComboBox *source, D *destination, Property property,
-                    std::optional<QStringList> items, std::optional<QList<MenuItem>> menuItems,
-                    bool firstItemIsNil)
-        : m_source(source)
-        , m_destination(destination)
-        , m_property(std::move(property))
-        , m_firstItemIsNil(firstItemIsNil)
+                    const std::optional<QStringList> &items,
+                    const std::optional<QList<MenuItem>> &menuItems, bool firstItemIsNil)
+        : Base(source, destination, std::move(property), items, menuItems, firstItemIsNil)
     {
-        detail::checkModel<D>();
         if (m_source) {
-            detail::fillItems(m_source, items, menuItems);
-            const std::optional<QString> value =
-                m_destination ? m_property.value(*m_destination) : std::nullopt;
-            if (value) {
-                const int index = m_source->findText(*value, Qt::MatchExactly);
-                if (index >= 0)
-                    m_source->setCurrentIndex(index);
-                if (m_source->isEditable())
-                    m_source->setEditText(*value);
-            }
-            connect(m_source, &QComboBox::activated, this, &Binding::sourceDidChange);
+            if (const std::optional<QString> value = this->modelValue();
+                value && m_source->isEditable())
+                m_source->setEditText(*value);
             // Typed text reaches the model when editing ends, unless the choice of an item
             // already carried it there.
             if (QLineEdit *editor = m_source->lineEdit()) {
-                connect(editor, &QLineEdit::editingFinished, this, [this] {
+                this->connect(editor, &QLineEdit::editingFinished, this, [this] {
                     if (m_source && m_destination &&
                         m_property.value(*m_destination) != m_source->currentText())
-                        sourceDidChange();
+                        this->sourceDidChange();
                 });
             }
         }
         update();
     }
-
-    QPointer<QComboBox> m_source;
-    QPointer<D> m_destination;
-    Property m_property;
-    bool m_firstItemIsNil;
 };
 
 // Pop-up button (a combo box that is not editable) and optional text: the chosen title.
-template<typename D> class PopUpBinding : public Binding
+template<typename D> class PopUpBinding : public detail::MenuBinding<D>
 {
+    using Base = detail::MenuBinding<D>;
+    using Base::m_firstItemIsNil;
+    using Base::m_source;
+
 public:
-    using Property = KeyPath<D, std::optional<QString>>;
+    using Property = typename Base::Property;
 
     PopUpBinding(QComboBox *source, D *destination, Property property,
                  std::optional<QStringList> items, bool firstItemIsNil)
-        : PopUpBinding(source, destination, std::move(property), std::move(items), std::nullopt,
-                       firstItemIsNil)
+        : Base(source, destination, std::move(property), items, std::nullopt, firstItemIsNil)
     {
+        update();
     }
     PopUpBinding(QComboBox *source, D *destination, Property property,
                  std::optional<QList<MenuItem>> menuItems, bool firstItemIsNil)
-        : PopUpBinding(source, destination, std::move(property), std::nullopt, std::move(menuItems),
-                       firstItemIsNil)
+        : Base(source, destination, std::move(property), std::nullopt, menuItems, firstItemIsNil)
     {
+        update();
     }
-
-    QComboBox *source() const { return m_source; }
-    void setSource(QComboBox *source) { m_source = source; }
-    D *destination() const { return m_destination; }
-    void setDestination(D *destination) { m_destination = destination; }
-    const Property &property() const { return m_property; }
-    void setProperty(Property property) { m_property = std::move(property); }
-    bool firstItemIsNil() const { return m_firstItemIsNil; }
-    void setFirstItemIsNil(bool value) { m_firstItemIsNil = value; }
 
 protected:
     void update() override
@@ -310,74 +342,39 @@ protected:
         if (m_source && m_source->currentIndex() >= 0 &&
             !(m_firstItemIsNil && m_source->currentIndex() == 0))
             value = m_source->itemText(m_source->currentIndex());
-        if (!m_destination)
-            return;
-        m_property.setValue(*m_destination, value);
-        tell(m_destination);
+        this->write(value);
     }
-
-private:
-    PopUpBinding(QComboBox *source, D *destination, Property property,
-                 std::optional<QStringList> items, std::optional<QList<MenuItem>> menuItems,
-                 bool firstItemIsNil)
-        : m_source(source)
-        , m_destination(destination)
-        , m_property(std::move(property))
-        , m_firstItemIsNil(firstItemIsNil)
-    {
-        detail::checkModel<D>();
-        if (m_source) {
-            detail::fillItems(m_source, items, menuItems);
-            const std::optional<QString> value =
-                m_destination ? m_property.value(*m_destination) : std::nullopt;
-            if (value) {
-                const int index = m_source->findText(*value, Qt::MatchExactly);
-                if (index >= 0)
-                    m_source->setCurrentIndex(index);
-            }
-            connect(m_source, &QComboBox::activated, this, &Binding::sourceDidChange);
-        }
-        update();
-    }
-
-    QPointer<QComboBox> m_source;
-    QPointer<D> m_destination;
-    Property m_property;
-    bool m_firstItemIsNil;
 };
 
 // Line edit and optional text. Writes when editing ends (Return, or leaving the field) and,
 // with updatesWhileTyping, after every edit.
-template<typename D> class TextBinding : public Binding
+template<typename D>
+class TextBinding : public detail::PropertyBinding<QLineEdit, D, std::optional<QString>>
 {
+    using Base = detail::PropertyBinding<QLineEdit, D, std::optional<QString>>;
+    using Base::m_destination;
+    using Base::m_property;
+    using Base::m_source;
+
 public:
-    using Property = KeyPath<D, std::optional<QString>>;
+    using Property = typename Base::Property;
 
     TextBinding(QLineEdit *source, D *destination, Property property, bool updatesWhileTyping)
-        : m_source(source)
-        , m_destination(destination)
-        , m_property(std::move(property))
+        : Base(source, destination, std::move(property))
     {
-        detail::checkModel<D>();
         if (m_source) {
             const std::optional<QString> value =
                 m_destination ? m_property.value(*m_destination) : std::nullopt;
             m_source->setText(value.value_or(QString()));
-            connect(m_source, &QLineEdit::editingFinished, this, &Binding::sourceDidChange);
+            this->connect(m_source, &QLineEdit::editingFinished, this, &Binding::sourceDidChange);
             if (updatesWhileTyping)
-                connect(m_source, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
+                this->connect(m_source, &QLineEdit::textEdited, this,
+                              [this] { controlTextDidChange(); });
         }
     }
 
-    QLineEdit *source() const { return m_source; }
-    void setSource(QLineEdit *source) { m_source = source; }
-    D *destination() const { return m_destination; }
-    void setDestination(D *destination) { m_destination = destination; }
-    const Property &property() const { return m_property; }
-    void setProperty(Property property) { m_property = std::move(property); }
-
     // Every edit of the field while typing.
-    void controlTextDidChange() { sourceDidChange(); }
+    void controlTextDidChange() { this->sourceDidChange(); }
 
 protected:
     void update() override
@@ -385,51 +382,40 @@ protected:
         std::optional<QString> value;
         if (m_source)
             value = m_source->text();
-        if (!m_destination)
-            return;
-        m_property.setValue(*m_destination, value);
-        tell(m_destination);
+        this->write(value);
     }
-
-private:
-    QPointer<QLineEdit> m_source;
-    QPointer<D> m_destination;
-    Property m_property;
 };
 
 // Line edit with a formatter, and a value of any type: the callback turns the field's text
 // into a value; when it gives none, nothing is written and the delegate is not told.
-template<typename D, typename V> class FormattedTextBinding : public Binding
+template<typename D, typename V>
+class FormattedTextBinding : public detail::PropertyBinding<QLineEdit, D, V>
 {
+    using Base = detail::PropertyBinding<QLineEdit, D, V>;
+    using Base::m_destination;
+    using Base::m_property;
+    using Base::m_source;
+
 public:
-    using Property = KeyPath<D, V>;
+    using Property = typename Base::Property;
     using FormatterCallback =
         std::function<std::optional<V>(const std::optional<QString> &, TextFormatter *)>;
 
     FormattedTextBinding(QLineEdit *source, D *destination, Property property,
                          FormatterCallback formatterCallback)
-        : m_source(source)
-        , m_destination(destination)
-        , m_property(std::move(property))
+        : Base(source, destination, std::move(property))
         , m_formatterCallback(std::move(formatterCallback))
     {
-        detail::checkModel<D>();
         if (m_source) {
             if (TextFormatter *formatter = formatterOf(m_source); formatter && m_destination) {
                 if (const std::optional<QString> text =
                         formatter->string(QVariant::fromValue(m_property.value(*m_destination))))
                     m_source->setText(*text);
             }
-            connect(m_source, &QLineEdit::editingFinished, this, &Binding::sourceDidChange);
+            this->connect(m_source, &QLineEdit::editingFinished, this, &Binding::sourceDidChange);
         }
     }
 
-    QLineEdit *source() const { return m_source; }
-    void setSource(QLineEdit *source) { m_source = source; }
-    D *destination() const { return m_destination; }
-    void setDestination(D *destination) { m_destination = destination; }
-    const Property &property() const { return m_property; }
-    void setProperty(Property property) { m_property = std::move(property); }
     const FormatterCallback &formatterCallback() const { return m_formatterCallback; }
     void setFormatterCallback(FormatterCallback callback)
     {
@@ -444,18 +430,23 @@ protected:
         TextFormatter *formatter = m_source ? formatterOf(m_source) : nullptr;
         std::optional<V> value =
             m_formatterCallback ? m_formatterCallback(text, formatter) : std::nullopt;
-        if (!value || !m_destination)
+        if (!value)
             return;
-        m_property.setValue(*m_destination, std::move(*value));
-        tell(m_destination);
+        this->write(std::move(*value));
     }
 
 private:
-    QPointer<QLineEdit> m_source;
-    QPointer<D> m_destination;
-    Property m_property;
     FormatterCallback m_formatterCallback;
 };
+
+namespace detail {
+// Hands a new binding to its model's delegate, which keeps it alive.
+template<typename D, typename B> void keep(D &object, std::shared_ptr<B> binding)
+{
+    if (BindableDelegate *delegate = object.bindableDelegate())
+        delegate->addBinding(std::move(binding));
+}
+} // namespace detail
 
 // Makes a binding of the given kind with `object` as its model and hands it to the model's
 // delegate; without a delegate nothing keeps it, so it ends here after its first copy into
@@ -466,20 +457,16 @@ template<template<typename> class Kind, typename D, typename Control, typename P
          typename... Args>
 void bind(D &object, Control *control, Property property, Args &&...args)
 {
-    auto binding = std::make_shared<Kind<D>>(control, &object, std::move(property),
-                                             std::forward<Args>(args)...);
-    if (BindableDelegate *delegate = object.bindableDelegate())
-        delegate->addBinding(std::move(binding));
+    detail::keep(object, std::make_shared<Kind<D>>(control, &object, std::move(property),
+                                                   std::forward<Args>(args)...));
 }
 
 template<template<typename, typename> class Kind, typename D, typename V, typename Callback>
 void bind(D &object, QLineEdit *control, KeyPath<D, V> property, Callback formatterCallback)
 {
-    auto binding = std::make_shared<Kind<D, V>>(
-        control, &object, std::move(property),
-        typename Kind<D, V>::FormatterCallback(std::move(formatterCallback)));
-    if (BindableDelegate *delegate = object.bindableDelegate())
-        delegate->addBinding(std::move(binding));
+    detail::keep(object, std::make_shared<Kind<D, V>>(
+                             control, &object, std::move(property),
+                             typename Kind<D, V>::FormatterCallback(std::move(formatterCallback))));
 }
 
 template<template<typename, typename> class Kind, typename D, typename V, typename Callback>
