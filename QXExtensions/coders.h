@@ -50,6 +50,43 @@ private:
 std::expected<QByteArray, CoderError> readWholeFile(const QString &path);
 std::expected<void, CoderError> writeWholeFile(const QByteArray &bytes, const QString &path);
 
+namespace detail {
+// What the encoders share: bytes an encoder made are written in place; nothing is written
+// when encoding failed.
+inline std::expected<void, CoderError>
+writeEncoded(const std::expected<QByteArray, CoderError> &bytes, const QString &path)
+{
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return writeWholeFile(*bytes, path);
+}
+
+// A decoded tree of a format's plain values, turned into a T by that format's Coding.
+template<typename T, typename Coding, typename Tree>
+std::expected<T, CoderError> decodeTree(const std::expected<Tree, CoderError> &tree)
+{
+    if (!tree)
+        return std::unexpected(tree.error());
+    std::expected<T, QString> value = Coding::decode(*tree);
+    if (!value)
+        return std::unexpected(CoderError(CoderError::Kind::decoding, value.error()));
+    return std::move(*value);
+}
+
+// Reads the whole file, then decodes it with `decoder`; errors name the file.
+template<typename T, typename Decoder>
+std::expected<T, CoderError> decodeWholeFile(const Decoder &decoder, const QString &path)
+{
+    const std::expected<QByteArray, CoderError> bytes = readWholeFile(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    std::expected<T, CoderError> value = decoder.template decode<T>(*bytes);
+    if (!value)
+        return std::unexpected(CoderError(value.error().kind(), value.error().message(), path));
+    return value;
+}
+} // namespace detail
+
 // How a type goes to and from JSON. Types of their own give `QJsonValue toJson() const` and
 // `static std::expected<T, QString> fromJson(const QJsonValue &)`.
 template<typename T> struct JsonCoding
@@ -123,10 +160,7 @@ public:
     template<typename T>
     std::expected<void, CoderError> encode(const T &value, const QString &path) const
     {
-        const std::expected<QByteArray, CoderError> bytes = encode(value);
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        return writeWholeFile(*bytes, path);
+        return detail::writeEncoded(encode(value), path);
     }
 };
 
@@ -137,24 +171,12 @@ public:
     std::expected<QJsonValue, CoderError> decode(const QByteArray &bytes) const;
     template<typename T> std::expected<T, CoderError> decode(const QByteArray &bytes) const
     {
-        const std::expected<QJsonValue, CoderError> json = decode(bytes);
-        if (!json)
-            return std::unexpected(json.error());
-        std::expected<T, QString> value = JsonCoding<T>::decode(*json);
-        if (!value)
-            return std::unexpected(CoderError(CoderError::Kind::decoding, value.error()));
-        return std::move(*value);
+        return detail::decodeTree<T, JsonCoding<T>>(decode(bytes));
     }
     // Reads the whole file, then decodes it; a file that cannot be read is a fileRead error.
     template<typename T> std::expected<T, CoderError> decodeFile(const QString &path) const
     {
-        const std::expected<QByteArray, CoderError> bytes = readWholeFile(path);
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        std::expected<T, CoderError> value = decode<T>(*bytes);
-        if (!value)
-            return std::unexpected(CoderError(value.error().kind(), value.error().message(), path));
-        return value;
+        return detail::decodeWholeFile<T>(*this, path);
     }
 };
 

@@ -76,10 +76,7 @@ public:
     template<typename T>
     std::expected<void, CoderError> encode(const T &value, const QString &path) const
     {
-        const std::expected<QByteArray, CoderError> bytes = encode(value);
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        return writeWholeFile(*bytes, path);
+        return detail::writeEncoded(encode(value), path);
     }
 };
 
@@ -90,23 +87,11 @@ public:
     std::expected<QVariant, CoderError> decode(const QByteArray &bytes) const;
     template<typename T> std::expected<T, CoderError> decode(const QByteArray &bytes) const
     {
-        const std::expected<QVariant, CoderError> plist = decode(bytes);
-        if (!plist)
-            return std::unexpected(plist.error());
-        std::expected<T, QString> value = PropertyListCoding<T>::decode(*plist);
-        if (!value)
-            return std::unexpected(CoderError(CoderError::Kind::decoding, value.error()));
-        return std::move(*value);
+        return detail::decodeTree<T, PropertyListCoding<T>>(decode(bytes));
     }
     template<typename T> std::expected<T, CoderError> decodeFile(const QString &path) const
     {
-        const std::expected<QByteArray, CoderError> bytes = readWholeFile(path);
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        std::expected<T, CoderError> value = decode<T>(*bytes);
-        if (!value)
-            return std::unexpected(CoderError(value.error().kind(), value.error().message(), path));
-        return value;
+        return detail::decodeWholeFile<T>(*this, path);
     }
 };
 
