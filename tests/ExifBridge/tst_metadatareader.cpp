@@ -1,7 +1,8 @@
 #include "ExifBridge/metadatareader.h"
 
-#include "Platform/log.h"
 #include "fakeexiftool.h"
+#include "helper_metadata.h"
+#include "printcapture.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -17,63 +18,10 @@
 
 using namespace ExifBridge;
 using TestEnv::FakeExiftool;
+using TestEnv::PrintCapture;
+using namespace MetadataTest;
 
 namespace {
-
-struct PrintCapture
-{
-    QStringList lines;
-    PrintCapture()
-    {
-        Platform::setPrintSink([this](const QString &line) { lines.append(line); });
-    }
-    ~PrintCapture() { Platform::setPrintSink({}); }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-};
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs an operation of the reader and returns its one outcome.
-template<typename Operation> MetadataManager::Outcome outcomeOf(Operation &&operation)
-{
-    int calls = 0;
-    std::optional<MetadataManager::Outcome> out;
-    operation([&](MetadataManager::Outcome o) {
-        ++calls;
-        out = std::move(o);
-    });
-    EXPECT_EQ(calls, 1);
-    return out.value_or(std::unexpected(MetadataError(MetadataError::Kind::fileError, "none")));
-}
-
-std::string reasonOf(const MetadataManager::Outcome &o)
-{
-    return o ? o->toStdString() : o.error().failureReason().value_or("<none>").toStdString();
-}
-
-// Reads the given tags of one file back with the real exiftool.
-QJsonObject readBack(const QString &path, const QStringList &tags = {})
-{
-    QStringList arguments{"-G", "-json", "-n"};
-    for (const QString &t : tags)
-        arguments.append('-' + t);
-    arguments.append(path);
-    return QJsonDocument::fromJson(TestEnv::runCommand(TestEnv::realExiftool(), arguments))
-        .array()
-        .at(0)
-        .toObject();
-}
 
 class RealExiftool : public ::testing::Test
 {

@@ -1,6 +1,6 @@
 #include "QXExtensions/processrunner.h"
 
-#include "Platform/log.h"
+#include "printcapture.h"
 #include "testenv.h"
 
 #include <QPointer>
@@ -13,18 +13,9 @@
 #include <unistd.h>
 
 using namespace QXExtensions;
+using TestEnv::PrintCapture;
 
 namespace {
-
-struct PrintCapture
-{
-    QStringList lines;
-    PrintCapture()
-    {
-        Platform::setPrintSink([this](const QString &line) { lines.append(line); });
-    }
-    ~PrintCapture() { Platform::setPrintSink({}); }
-};
 
 std::expected<ProcessOutput, ProcessError> shell(const QString &script, bool verbose = false)
 {

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ExifBridge/metadatamanager.h"
+
+#include "testenv.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+// What the reader's and the batch writer's tests share.
+namespace MetadataTest {
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs an operation and returns its one outcome.
+template<typename Operation> ExifBridge::MetadataManager::Outcome outcomeOf(Operation &&operation)
+{
+    using ExifBridge::MetadataError;
+    using ExifBridge::MetadataManager;
+    int calls = 0;
+    std::optional<MetadataManager::Outcome> out;
+    operation([&](MetadataManager::Outcome o) {
+        ++calls;
+        out = std::move(o);
+    });
+    EXPECT_EQ(calls, 1);
+    return out.value_or(std::unexpected(MetadataError(MetadataError::Kind::fileError, "none")));
+}
+
+inline std::string reasonOf(const ExifBridge::MetadataManager::Outcome &o)
+{
+    return o ? o->toStdString() : o.error().failureReason().value_or("<none>").toStdString();
+}
+
+// Reads the given tags (all when none) of one file back with the real exiftool.
+inline QJsonObject readBack(const QString &path, const QStringList &tags = {})
+{
+    QStringList arguments{"-G", "-json", "-n"};
+    for (const QString &t : tags)
+        arguments.append('-' + t);
+    arguments.append(path);
+    return QJsonDocument::fromJson(TestEnv::runCommand(TestEnv::realExiftool(), arguments))
+        .array()
+        .at(0)
+        .toObject();
+}
+
+} // namespace MetadataTest
