@@ -2,9 +2,9 @@
 
 #include "Platform/log.h"
 #include "Platform/paths.h"
+#include "Platform/text.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <atomic>
@@ -24,18 +24,11 @@ namespace ExifBridge {
 
 namespace {
 
+using Platform::decodeUtf8;
+
 std::atomic<qsizetype> argumentLimitOverride{0};
 
 const QString genericDescription = QStringLiteral("The operation couldn\u2019t be completed.");
-
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 bool isExecutableFile(const QString &path)
 {

@@ -1,12 +1,12 @@
 #include "processrunner.h"
 
 #include "Platform/log.h"
+#include "Platform/text.h"
 #include "regularexpression.h"
 
 #include <QObject>
 #include <QProcess>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <unistd.h>
@@ -15,14 +15,7 @@ namespace QXExtensions {
 
 namespace {
 
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
+using Platform::decodeUtf8;
 
 ProcessTask taskOf(const QProcess &process)
 {
