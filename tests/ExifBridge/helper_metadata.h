@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -55,5 +56,20 @@ inline QJsonObject readBack(const QString &path, const QStringList &tags = {})
         .at(0)
         .toObject();
 }
+
+// A temporary folder whose images are made on first use.
+class ImagesFixture : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString image(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        if (!QFile::exists(path)) {
+            EXPECT_TRUE(TestEnv::writeJpeg(path));
+        }
+        return path;
+    }
+};
 
 } // namespace MetadataTest

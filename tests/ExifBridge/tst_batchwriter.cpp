@@ -22,18 +22,9 @@ using namespace MetadataTest;
 
 namespace {
 
-class BatchWriterOnImages : public ::testing::Test
+class BatchWriterOnImages : public ImagesFixture
 {
 protected:
-    QTemporaryDir dir;
-    QString image(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        if (!QFile::exists(path)) {
-            EXPECT_TRUE(TestEnv::writeJpeg(path));
-        }
-        return path;
-    }
     QString importFile() const { return dir.filePath("import/batch.json"); }
     const QList<MetadataValueBox> tags{
         {"XMP:Title", FieldValue("Summer")},

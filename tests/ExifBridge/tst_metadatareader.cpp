@@ -23,18 +23,9 @@ using namespace MetadataTest;
 
 namespace {
 
-class RealExiftool : public ::testing::Test
+class RealExiftool : public ImagesFixture
 {
 protected:
-    QTemporaryDir dir;
-    QString image(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        if (!QFile::exists(path)) {
-            EXPECT_TRUE(TestEnv::writeJpeg(path));
-        }
-        return path;
-    }
     QString importFile() const { return dir.filePath("import/ShotwrightMetadata.json"); }
 };
 
