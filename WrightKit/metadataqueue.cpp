@@ -327,8 +327,17 @@ MetadataQueue::Snapshot MetadataQueue::snapshot() const
 
 void MetadataQueue::writeQueue(Completion completion)
 {
+    std::optional<quint64> writtenMark;
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_images.isEmpty())
+            writtenMark = m_writtenCount;
+    }
     QMetaObject::invokeMethod(
-        m_worker, [this, completion = std::move(completion)] { performWrite(completion, false); },
+        m_worker,
+        [this, completion = std::move(completion), writtenMark] {
+            performWrite(completion, false, writtenMark);
+        },
         Qt::QueuedConnection);
 }
 
@@ -349,9 +358,18 @@ void MetadataQueue::writeNow(bool skipWhenEmpty)
         Qt::QueuedConnection);
 }
 
-void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpty)
+void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpty,
+                                 std::optional<quint64> writtenMark)
 {
     const Snapshot taken = snapshot();
+    // Records that waited when the caller asked and that a write queued before this one has
+    // since written: the caller's records are written, and exiftool run on no file would only
+    // report a failure.
+    bool writtenBefore = false;
+    if (taken.isEmpty() && writtenMark) {
+        QMutexLocker lock(&m_lock);
+        writtenBefore = m_writtenCount > *writtenMark;
+    }
     // The timer's write may find that a write before it already took everything.
     if (skipWhenEmpty && taken.isEmpty()) {
         Platform::printLine(QStringLiteral("Queue is empty, nothing to write"));
@@ -364,10 +382,12 @@ void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpt
     Outcome outcome = std::unexpected(Error(WriteError::writerNotImplemented(method)));
     switch (method) {
     case WriteMethod::direct:
-        outcome = writeWithExiftool(taken, false);
+        outcome = writtenBefore ? Outcome(QStringLiteral("Finished writing images."))
+                                : writeWithExiftool(taken, false);
         break;
     case WriteMethod::xmp:
-        outcome = writeWithExiftool(taken, true);
+        outcome = writtenBefore ? Outcome(QStringLiteral("Finished writing XMP sidecar files."))
+                                : writeWithExiftool(taken, true);
         break;
     case WriteMethod::captureOne:
         outcome = writeWithCaptureOne(taken);
@@ -427,6 +447,7 @@ void MetadataQueue::finishWrite(Outcome outcome, const QDateTime &start, const S
                 ++removed;
             }
         }
+        m_writtenCount += quint64(removed);
         if (removed > 0) {
             QList<QUrl> order;
             order.reserve(m_images.size());

@@ -162,7 +162,9 @@ private:
     void store(const ExifImagePtr &image); // lock held by the caller
     Snapshot snapshot() const;
     void writeNow(bool skipWhenEmpty);
-    void performWrite(const Completion &completion, bool skipWhenEmpty);
+    // `writtenMark`: m_writtenCount when the caller asked, if records were waiting then.
+    void performWrite(const Completion &completion, bool skipWhenEmpty,
+                      std::optional<quint64> writtenMark = std::nullopt);
     Outcome writeWithExiftool(const Snapshot &snapshot, bool sidecar);
     Outcome writeWithCaptureOne(const Snapshot &snapshot);
     void finishWrite(Outcome outcome, const QDateTime &start, const Snapshot &snapshot,
@@ -178,6 +180,7 @@ private:
     double m_timerBuffer;
     QHash<QUrl, ExifImagePtr> m_images;
     QList<QUrl> m_order;
+    quint64 m_writtenCount = 0; // records removed by successful writes, ever
 
     // Main thread only.
     bool m_paused = false;

@@ -170,6 +170,40 @@ TEST_F(QueueTest, RecordsQueuedDuringAWriteWaitForTheNext)
     EXPECT_FALSE(queue.hasPendingTimer());
 }
 
+TEST_F(QueueTest, WriteWhoseRecordsAnEarlierWriteTookReportsSuccess)
+{
+    // Three windows press while a long write runs: the second write takes the records of the
+    // second and the third window, and the third finds nothing left. exiftool run on no file
+    // fails ("No file specified"), which would tell the third window its images were not
+    // written.
+    MetadataQueue queue(Method::direct, true, 60.0);
+    queue.enqueue({record("/s/a.jpg")});
+    fake.setBlocking(true);
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(fake.waitForCall(0));
+    queue.enqueue({record("/s/b.jpg")});
+    queue.writeQueue(done.make(queue));
+    queue.enqueue({record("/s/c.jpg")});
+    queue.writeQueue(done.make(queue));
+    fake.release();
+    ASSERT_TRUE(done.waitFor(3));
+    EXPECT_EQ(fake.callCount(), 2);
+    EXPECT_EQ(written(fake.importFile(1)), (QStringList{"/s/b.jpg=t", "/s/c.jpg=t"}));
+    ASSERT_TRUE(done.outcomes[2]) << done.outcomes[2].error().description().toStdString();
+    EXPECT_EQ(*done.outcomes[2], "Finished writing images.");
+    EXPECT_EQ(queue.count(), 0);
+    EXPECT_FALSE(queue.hasPendingTimer());
+
+    // Asked with nothing waiting, a write still runs and reports what exiftool says.
+    fake.setBlocking(false);
+    fake.setExitCode(1);
+    queue.writeQueue(done.make(queue));
+    ASSERT_TRUE(done.waitFor(4));
+    EXPECT_EQ(fake.callCount(), 3);
+    EXPECT_FALSE(done.outcomes[3]);
+}
+
 TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
 {
     MetadataQueue queue(Method::direct, true, 2.0);
