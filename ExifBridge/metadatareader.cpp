@@ -387,11 +387,17 @@ bool MetadataReader::changesFileSystem(const QString &key)
     }
     if (tag.endsWith(QLatin1Char('#')))
         tag.chop(1);
-    for (const char *pseudo : {"SymLink", "HardLink", "TestName", "FileName", "Directory"}) {
+    // Without a group exiftool still routes these to the file itself: its name, links,
+    // permissions, owner and dates, or its extended attributes.
+    for (const char *pseudo :
+         {"SymLink", "HardLink", "TestName", "FileName", "Directory", "FilePermissions",
+          "FileModifyDate", "FileCreateDate", "FileUserID", "FileGroupID", "FileAttributes",
+          "ZoneIdentifier"}) {
         if (tag.compare(QLatin1String(pseudo), Qt::CaseInsensitive) == 0)
             return true;
     }
-    return false;
+    return tag.startsWith(QLatin1String("MDItem"), Qt::CaseInsensitive) ||
+           tag.startsWith(QLatin1String("XAttr"), Qt::CaseInsensitive);
 }
 
 void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl> &imageURLs,

@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -137,6 +138,9 @@ TEST_F(RealExiftool, KeysThatWouldTouchTheFileSystemNeverReachExiftool)
                    {"XMP:SymLink", FieldValue(dir.filePath("link.jpg"))},
                    {"HardLink", FieldValue(dir.filePath("hard.jpg"))},
                    {"testname", FieldValue(dir.filePath("t.jpg"))},
+                   {"FilePermissions", FieldValue(qint64(0))},
+                   {"FileModifyDate", FieldValue("2001:01:01 00:00:00")},
+                   {"XAttrQuarantine", FieldValue("x")},
                    {"XMP:Title", FieldValue("kept")}},
                   true);
     MetadataReader reader;
@@ -150,6 +154,8 @@ TEST_F(RealExiftool, KeysThatWouldTouchTheFileSystemNeverReachExiftool)
     const auto o = outcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(QDir(dir.path()).entryList({"*.jpg"}, QDir::Files), QStringList{"keep.jpg"});
+    EXPECT_TRUE(QFileInfo(path).isReadable());
+    EXPECT_GT(QFileInfo(path).lastModified().date().year(), 2001);
     EXPECT_EQ(readBack(path)["XMP:Title"].toString(), "kept");
 }
 
