@@ -50,6 +50,15 @@ QString TextFieldCriterion::editorChanged(const QString &text)
 
 // ---- the mapper choices
 
+CriterionList ConversionModeCriterion::endingWithTag(CriterionList items,
+                                                     const CriterionList &tagChoices,
+                                                     const QString &tagName)
+{
+    if (auto tag = tagCriterion(tagName, tagChoices))
+        items.append(tag);
+    return items;
+}
+
 DefaultValueMapper::DefaultValueMapper()
     : ConversionModeCriterion(QStringLiteral("use source value"))
 {
@@ -58,10 +67,7 @@ DefaultValueMapper::DefaultValueMapper()
 
 CriterionList DefaultValueMapper::rowCriteriaForTag(const QString &tagName) const
 {
-    CriterionList out;
-    if (auto tag = tagCriterion(tagName, m_children))
-        out.append(tag);
-    return out;
+    return endingWithTag({}, m_children, tagName);
 }
 
 ArrayMapperCriterion::ArrayMapperCriterion(const ArrayMapper &mapper)
@@ -76,10 +82,7 @@ ArrayMapperCriterion::ArrayMapperCriterion(const ArrayMapper &mapper)
 
 CriterionList ArrayMapperCriterion::rowCriteriaForTag(const QString &tagName) const
 {
-    CriterionList out{m_delimiterLabel, m_textField};
-    if (auto tag = tagCriterion(tagName, m_textField->children()))
-        out.append(tag);
-    return out;
+    return endingWithTag({m_delimiterLabel, m_textField}, m_textField->children(), tagName);
 }
 
 std::optional<ValueMapper> ArrayMapperCriterion::valueMapper(const CriterionList &) const
@@ -106,10 +109,7 @@ CriterionList StringCaseCriterion::rowCriteriaForTag(const QString &tagName) con
     const CriterionPtr choice = m_children.value(qsizetype(m_transformation));
     if (!choice)
         return {};
-    CriterionList out{choice};
-    if (auto tag = tagCriterion(tagName, choice->children()))
-        out.append(tag);
-    return out;
+    return endingWithTag({choice}, choice->children(), tagName);
 }
 
 std::optional<ValueMapper> StringCaseCriterion::valueMapper(const CriterionList &row) const
@@ -129,10 +129,7 @@ StringMapperCriterion::StringMapperCriterion()
 
 CriterionList StringMapperCriterion::rowCriteriaForTag(const QString &tagName) const
 {
-    CriterionList out;
-    if (auto tag = tagCriterion(tagName, m_children))
-        out.append(tag);
-    return out;
+    return endingWithTag({}, m_children, tagName);
 }
 
 StringReplacementCriterion::StringReplacementCriterion()
@@ -151,10 +148,9 @@ StringReplacementCriterion::StringReplacementCriterion()
 
 CriterionList StringReplacementCriterion::rowCriteriaForTag(const QString &tagName) const
 {
-    CriterionList out{m_ofCriterion, m_targetCriterion, m_withCriterion, m_replacementCriterion};
-    if (auto tag = tagCriterion(tagName, m_replacementCriterion->children()))
-        out.append(tag);
-    return out;
+    return endingWithTag(
+        {m_ofCriterion, m_targetCriterion, m_withCriterion, m_replacementCriterion},
+        m_replacementCriterion->children(), tagName);
 }
 
 std::optional<ValueMapper> StringReplacementCriterion::valueMapper(const CriterionList &) const
@@ -173,10 +169,7 @@ DateMapperCriterion::DateMapperCriterion()
 
 CriterionList DateMapperCriterion::rowCriteriaForTag(const QString &tagName) const
 {
-    CriterionList out{m_formatCriterion};
-    if (auto tag = tagCriterion(tagName, m_formatCriterion->children()))
-        out.append(tag);
-    return out;
+    return endingWithTag({m_formatCriterion}, m_formatCriterion->children(), tagName);
 }
 
 std::optional<ValueMapper> DateMapperCriterion::valueMapper(const CriterionList &) const
@@ -192,10 +185,7 @@ BooleanCriterion::BooleanCriterion()
 
 CriterionList BooleanCriterion::rowCriteriaForTag(const QString &tagName) const
 {
-    CriterionList out;
-    if (auto tag = tagCriterion(tagName, m_children))
-        out.append(tag);
-    return out;
+    return endingWithTag({}, m_children, tagName);
 }
 
 BooleanValueCriterion::BooleanValueCriterion(const QString &trueValue, const QString &falseValue)
@@ -214,10 +204,8 @@ BooleanValueCriterion::BooleanValueCriterion(const QString &trueValue, const QSt
 
 CriterionList BooleanValueCriterion::rowCriteriaForTag(const QString &tagName) const
 {
-    CriterionList out{m_ifTrueCriterion, m_trueCriterion, m_ifFalseCriterion, m_falseCriterion};
-    if (auto tag = tagCriterion(tagName, m_falseCriterion->children()))
-        out.append(tag);
-    return out;
+    return endingWithTag({m_ifTrueCriterion, m_trueCriterion, m_ifFalseCriterion, m_falseCriterion},
+                         m_falseCriterion->children(), tagName);
 }
 
 std::optional<ValueMapper> BooleanValueCriterion::valueMapper(const CriterionList &) const

@@ -129,6 +129,10 @@ protected:
     {
     }
 
+    // `items`, then the tag named `tagName` when it is among `tagChoices`.
+    static CriterionList endingWithTag(CriterionList items, const CriterionList &tagChoices,
+                                       const QString &tagName);
+
     CriterionList m_children;
     QString m_displayValue;
     QString m_sortingKey;
