@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run package bench clean
 
 deps:
 	@./scripts/install-deps
@@ -21,6 +21,10 @@ run: configure
 	@cmake --build $(BUILD) --target shotwright -j $(JOBS)
 	@./examples/prepare-example "$(BUILD)/example"
 	@"$(BUILD)/Shotwright/shotwright" "$(BUILD)/example/Example.shotwright"
+
+# The Debian package, built into $(BUILD)/shotwright_VERSION_ARCH.deb.
+package: build
+	@cmake --build $(BUILD) --target package
 
 bench: build
 	@./bench/run-all

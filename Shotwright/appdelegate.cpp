@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QWidget>
 
 namespace Shotwright {
@@ -129,6 +130,12 @@ int runApplication(int argc, char **argv)
     QApplication::setApplicationDisplayName(QApplication::applicationName());
     QApplication::setApplicationVersion(info.shortVersion);
     QApplication::setDesktopFileName(QStringLiteral("shotwright"));
+    // The same icon as the installed desktop entry's, built in so the build folder shows it too.
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/shotwright.png").arg(size),
+                     QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     AppDelegate delegate;
     delegate.applicationWillFinishLaunching();

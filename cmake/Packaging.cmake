@@ -1,0 +1,36 @@
+# Installing as a Linux desktop application (`cmake --install build --prefix DIR`), and the Debian
+# package made from the same rules (`make package`).
+#
+# The binary needs nothing else beside it at run time: the Capture One scripts, Info.json and the
+# window icon are built into it, and exiftool is found by the one resolver the build-folder binary
+# uses too (beside the binary, then /usr/local/bin, then PATH).
+include(GNUInstallDirs)
+
+install(TARGETS shotwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/Resources/shotwright.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/Resources/icons/hicolor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${CMAKE_SOURCE_DIR}/Resources/shotwright-mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME shotwright.xml)
+
+# Debian's triggers of shared-mime-info, desktop-file-utils and hicolor-icon-theme refresh their
+# caches when the package lands, so it needs no maintainer scripts.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME shotwright)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Shotwright maintainers <maintainers@shotwright.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "assigns descriptive metadata to the photographs of a shoot")
+set(CPACK_PACKAGE_DESCRIPTION "Shotwright matches every image of a shoot to the rows of a CSV \
+file by file name and writes the metadata a mapping document describes through exiftool, into \
+the images or into XMP sidecars.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The shared libraries the binary links (Qt, ICU, ...) become dependencies through dpkg-shlibdeps;
+# the program it runs is named here. Without qt6-wayland, Qt runs on Wayland through XWayland.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libimage-exiftool-perl")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+include(CPack)
