@@ -2,11 +2,18 @@
 # package made from the same rules (`make package`).
 #
 # The binary needs nothing else beside it at run time: the Capture One scripts, Info.json and the
-# window icon are built into it, and exiftool is found by the one resolver the build-folder binary
-# uses too (beside the binary, then /usr/local/bin, then PATH).
+# window icon are built into it. exiftool is found by the resolver the build-folder binary uses
+# (beside the binary, then /usr/local/bin, then PATH), so the binary lives in a folder of its own
+# with a link in bin/: in bin/ itself, Debian's /usr/bin/exiftool would pass for a bundled copy
+# and win over one in /usr/local/bin.
 include(GNUInstallDirs)
 
-install(TARGETS shotwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(SHOTWRIGHT_INSTALL_APPDIR lib/shotwright)
+install(TARGETS shotwright RUNTIME DESTINATION ${SHOTWRIGHT_INSTALL_APPDIR})
+file(CREATE_LINK ../${SHOTWRIGHT_INSTALL_APPDIR}/shotwright ${CMAKE_BINARY_DIR}/shotwright-link
+     SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/shotwright-link DESTINATION ${CMAKE_INSTALL_BINDIR}
+        RENAME shotwright)
 install(FILES ${CMAKE_SOURCE_DIR}/Resources/shotwright.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/Resources/icons/hicolor
