@@ -1,5 +1,7 @@
 #include "csvreader.h"
 
+#include <new>
+
 namespace WrightKit {
 
 QString CSVError::description() const
@@ -13,6 +15,8 @@ QString CSVError::description() const
         return QStringLiteral("A quoted field is not closed.");
     case Kind::textAfterQuote:
         return QStringLiteral("A quoted field is followed by text before the next delimiter.");
+    case Kind::tooLarge:
+        return QStringLiteral("The file is too large to be read.");
     }
     return QString();
 }
@@ -21,6 +25,8 @@ QString CSVError::failureReason() const
 {
     if (m_kind == Kind::noHeader)
         return QStringLiteral("The file is empty.");
+    if (m_kind == Kind::tooLarge)
+        return QStringLiteral("There is not enough memory to hold its records.");
     return QStringLiteral("The record starting on line %1 cannot be read.").arg(m_line);
 }
 
@@ -90,9 +96,15 @@ public:
                 m_table.columns.insert(m_table.header.at(i), i);
         }
         const qsizetype width = m_table.header.size();
-        // Every record ends with the delimiter's last character, so this bounds the count.
+        // No field is longer than the text left, and every field but the last ends at a
+        // delimiter character: a bound that follows what the text holds, never the header's
+        // width times the number of lines (a wide header over many line breaks, all of them
+        // empty lines or inside one quoted field, is little text but a huge product).
+        const QStringView rest(p, m_end);
+        qsizetype bound = rest.count(m_field) + 1;
         if (!m_row.isEmpty())
-            spans.reserve(size_t(width * (QStringView(p, m_end).count(m_row.back()) + 1)));
+            bound += rest.count(m_row.back());
+        spans.reserve(size_t(bound));
 
         bool directlyAfterHeader = true;
         while (p != m_end) {
@@ -219,8 +231,13 @@ std::expected<CSVTable, CSVError> CSVReader::parse(const QString &text,
 {
     CSVTable table;
     table.m_text = text;
-    if (std::optional<CSVError> error = CSVParser(table, configuration).run())
-        return std::unexpected(*error);
+    try {
+        if (std::optional<CSVError> error = CSVParser(table, configuration).run())
+            return std::unexpected(*error);
+    } catch (const std::bad_alloc &) {
+        // A file too large for this machine is the file's error, not the application's end.
+        return std::unexpected(CSVError(CSVError::Kind::tooLarge, 1));
+    }
     return table;
 }
 

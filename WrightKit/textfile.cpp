@@ -7,7 +7,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
+#include <uchardet.h>
+
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace WrightKit {
 
@@ -72,9 +76,31 @@ std::optional<QString> convertWithIcu(const char *charset, const QByteArray &byt
     return text;
 }
 
+// UTF-16 or UTF-32 without a mark can be valid UTF-8 byte for byte (ASCII, or Cyrillic in
+// UTF-16LE, holds no byte above 0x7F). Such text ends its lines in line-feed units; UTF-8 with
+// a stray NUL, read in units, turns its line feeds into other characters.
+std::optional<QString> unmarkedWideText(QByteArrayView bytes)
+{
+    const qsizetype lineFeeds = bytes.count('\n');
+    if (lineFeeds == 0)
+        return std::nullopt;
+    for (const auto encoding : {QStringConverter::Utf32LE, QStringConverter::Utf32BE,
+                                QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        std::optional<QString> text = decodeStrictly(encoding, bytes);
+        if (!text || text->contains(QChar(0)))
+            continue;
+        // Other characters hold a 0x0A byte too (U+040A), so not every one need be a line end.
+        if (2 * text->count(QLatin1Char('\n')) >= lineFeeds)
+            return text;
+    }
+    return std::nullopt;
+}
+
 constexpr int32_t minimumConfidence = 10;
 
-std::optional<QString> detectAndConvert(const QByteArray &bytes)
+// UTF-16 and UTF-32 without a mark, which uchardet takes for 8-bit text; ICU's detector tells
+// them reliably from the NUL bytes of their ASCII characters.
+std::optional<QString> detectWideWithIcu(const QByteArray &bytes)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status),
@@ -86,9 +112,6 @@ std::optional<QString> detectAndConvert(const QByteArray &bytes)
     const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &count, &status);
     if (U_FAILURE(status) || !matches)
         return std::nullopt;
-    // Text in UTF-16 or UTF-32 holds NUL bytes wherever it holds ASCII, and a table always
-    // holds ASCII delimiters; without any, such a guess is a misreading of a short text.
-    const bool hasNul = bytes.contains('\0');
     for (int32_t i = 0; i < count; ++i) {
         UErrorCode matchStatus = U_ZERO_ERROR;
         const char *name = ucsdet_getName(matches[i], &matchStatus);
@@ -96,9 +119,40 @@ std::optional<QString> detectAndConvert(const QByteArray &bytes)
         // The detector offers its weakest guesses (10) for texts it cannot tell at all.
         if (U_FAILURE(matchStatus) || !name || confidence <= minimumConfidence)
             continue;
-        if (!hasNul && (qstrncmp(name, "UTF-16", 6) == 0 || qstrncmp(name, "UTF-32", 6) == 0))
+        if (qstrncmp(name, "UTF-16", 6) != 0 && qstrncmp(name, "UTF-32", 6) != 0)
             continue;
         if (std::optional<QString> text = convertWithIcu(name, bytes))
+            return text;
+    }
+    return std::nullopt;
+}
+
+// The 8-bit and multi-byte code pages of spreadsheets (windows-1251, GB18030, Shift-JIS, ...),
+// which ICU's detector takes for ISO-8859-1 on short texts.
+QByteArray detectWithUchardet(const QByteArray &bytes)
+{
+    std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(
+        uchardet_new(), &uchardet_delete);
+    if (!detector || uchardet_handle_data(detector.get(), bytes.constData(), size_t(bytes.size())))
+        return {};
+    uchardet_data_end(detector.get());
+    const QByteArray name(uchardet_get_charset(detector.get()));
+    // Windows-1252 is ISO-8859-1 with printable characters where the latter has C1 controls.
+    if (name.compare("ISO-8859-1", Qt::CaseInsensitive) == 0)
+        return QByteArrayLiteral("windows-1252");
+    return name;
+}
+
+std::optional<QString> detectAndConvert(const QByteArray &bytes)
+{
+    // 8-bit text never holds NUL; wide text holds one in every ASCII character.
+    if (bytes.contains('\0')) {
+        if (std::optional<QString> text = detectWideWithIcu(bytes))
+            return text;
+    }
+    const QByteArray detected = detectWithUchardet(bytes);
+    if (!detected.isEmpty()) {
+        if (std::optional<QString> text = convertWithIcu(detected.constData(), bytes))
             return text;
     }
     // Too short to tell: the code pages that spreadsheets export in the West.
@@ -126,8 +180,12 @@ std::optional<QString> decodeText(const QByteArray &bytes)
     else if (view.startsWith("\xFE\xFF"))
         text = decodeStrictly(QStringConverter::Utf16BE, view.sliced(2));
     else {
-        if (!view.contains('\0'))
-            text = decodeStrictly(QStringConverter::Utf8, view);
+        text = decodeStrictly(QStringConverter::Utf8, view);
+        // A stray NUL is a valid UTF-8 character and stays, no sign of another encoding.
+        if (text && text->contains(QChar(0))) {
+            if (std::optional<QString> wide = unmarkedWideText(view))
+                text = std::move(wide);
+        }
         if (!text)
             text = detectAndConvert(bytes);
     }
@@ -143,12 +201,20 @@ std::expected<QString, TextFileError> readTextFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(
             TextFileError(TextFileError::Kind::unreadable, path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    std::optional<QString> text;
+    try {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::unexpected(
+                TextFileError(TextFileError::Kind::unreadable, path, file.errorString()));
+        file.close();
+        text = decodeText(bytes);
+    } catch (const std::bad_alloc &) {
         return std::unexpected(
-            TextFileError(TextFileError::Kind::unreadable, path, file.errorString()));
-    file.close();
-    std::optional<QString> text = decodeText(bytes);
+            TextFileError(TextFileError::Kind::unreadable, path,
+                          QStringLiteral("The file is too large to be held in memory.")));
+    }
     if (!text)
         return std::unexpected(TextFileError(
             TextFileError::Kind::undecodable, path,
