@@ -331,6 +331,9 @@ struct DateMapper::Parser
         fieldCheck->clear();
         icu::ParsePosition checked(0);
         formatter->parse(input, *fieldCheck, checked);
+        // A zone named in the text went to the calendar; the fields are checked in UTC all
+        // the same, so that no clock change refuses them.
+        fieldCheck->setTimeZone(*icu::TimeZone::getGMT());
         if (checked.getErrorIndex() >= 0 || checked.getIndex() != input.length())
             return std::nullopt;
         // A day that does not exist (February 30th) is no date, not a later one.

@@ -130,6 +130,8 @@ TEST_F(DateMappers, TextsReadAsTypedAndExportedAsRead)
         // The spring-forward gap: 02:30 does not occur on the clock and moves on by the hour.
         {"yyyy-MM-dd'T'HH:mm:ss", "2021-03-28T02:30:00", "2021:03:28 03:30:00"},
         {"yyyy-MM-dd'T'HH:mm:ss", "2021-03-28T03:30:00", "2021:03:28 03:30:00"},
+        // So does one in a zone that the text names (03:30 EDT, 07:30 UTC).
+        {"yyyy-MM-dd HH:mm VV", "2021-03-14 02:30 America/New_York", "2021:03:14 08:30:00"},
         // Before the Gregorian reform the day is kept, on Gregorian rules throughout.
         {"dd.MM.yyyy", "12.10.1492", "1492:10:12 00:00:00"},
         {"dd.MM.yyyy", "5.10.1582", "1582:10:05 00:00:00"},
