@@ -1,5 +1,6 @@
 #include "csvreader.h"
 
+#include <algorithm>
 #include <new>
 
 namespace WrightKit {
@@ -96,15 +97,17 @@ public:
                 m_table.columns.insert(m_table.header.at(i), i);
         }
         const qsizetype width = m_table.header.size();
-        // No field is longer than the text left, and every field but the last ends at a
-        // delimiter character: a bound that follows what the text holds, never the header's
-        // width times the number of lines (a wide header over many line breaks, all of them
-        // empty lines or inside one quoted field, is little text but a huge product).
+        // Records usually take one line each: the header's width times the line count. That
+        // product is no bound, though (a wide header over a million empty lines, or over one
+        // quoted field holding the line breaks), and memory must follow what the text holds:
+        // every field but the last ends at a delimiter character, which bounds the count.
         const QStringView rest(p, m_end);
-        qsizetype bound = rest.count(m_field) + 1;
-        if (!m_row.isEmpty())
-            bound += rest.count(m_row.back());
-        spans.reserve(size_t(bound));
+        const size_t rowEnds = m_row.isEmpty() ? 1 : size_t(rest.count(m_row.back())) + 1;
+        size_t bound = size_t(rest.count(m_field)) + rowEnds;
+        size_t usual = 0;
+        if (!__builtin_mul_overflow(size_t(width), rowEnds, &usual))
+            bound = std::min(bound, usual);
+        spans.reserve(bound);
 
         bool directlyAfterHeader = true;
         while (p != m_end) {
