@@ -5,7 +5,6 @@
 #include <QStringDecoder>
 
 #include <unicode/ucnv.h>
-#include <unicode/ucsdet.h>
 
 #include <uchardet.h>
 
@@ -76,52 +75,37 @@ std::optional<QString> convertWithIcu(const char *charset, const QByteArray &byt
     return text;
 }
 
-// UTF-16 or UTF-32 without a mark can be valid UTF-8 byte for byte (ASCII, or Cyrillic in
-// UTF-16LE, holds no byte above 0x7F). Such text ends its lines in line-feed units; UTF-8 with
-// a stray NUL, read in units, turns its line feeds into other characters.
+// UTF-16 or UTF-32 without a mark. Its lines end in line-feed units, and its 0x0A bytes sit
+// in the low byte of a unit. UTF-8 or 8-bit text with a stray NUL, read in units, turns its
+// line feeds into other characters (a NUL right after one is the rare exception), so most of
+// them stand in no line-feed unit and some sit in a high byte. Characters such as U+4E0A hold
+// a 0x0A low byte too, and some of U+0Axx a 0x0A high byte.
 std::optional<QString> unmarkedWideText(QByteArrayView bytes)
 {
-    const qsizetype lineFeeds = bytes.count('\n');
-    if (lineFeeds == 0)
-        return std::nullopt;
-    for (const auto encoding : {QStringConverter::Utf32LE, QStringConverter::Utf32BE,
-                                QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
-        std::optional<QString> text = decodeStrictly(encoding, bytes);
+    struct Form
+    {
+        QStringConverter::Encoding encoding;
+        qsizetype unit;
+        qsizetype lowByte;
+    };
+    static constexpr Form forms[] = {{QStringConverter::Utf32LE, 4, 0},
+                                     {QStringConverter::Utf32BE, 4, 3},
+                                     {QStringConverter::Utf16LE, 2, 0},
+                                     {QStringConverter::Utf16BE, 2, 1}};
+    const qsizetype lineFeedBytes = bytes.count('\n');
+    for (const Form &form : forms) {
+        if (bytes.size() % form.unit != 0)
+            continue;
+        std::optional<QString> text = decodeStrictly(form.encoding, bytes);
         if (!text || text->contains(QChar(0)))
             continue;
-        // Other characters hold a 0x0A byte too (U+040A), so not every one need be a line end.
-        if (2 * text->count(QLatin1Char('\n')) >= lineFeeds)
-            return text;
-    }
-    return std::nullopt;
-}
-
-constexpr int32_t minimumConfidence = 10;
-
-// UTF-16 and UTF-32 without a mark, which uchardet takes for 8-bit text; ICU's detector tells
-// them reliably from the NUL bytes of their ASCII characters.
-std::optional<QString> detectWideWithIcu(const QByteArray &bytes)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status),
-                                                                        &ucsdet_close);
-    if (U_FAILURE(status) || !detector)
-        return std::nullopt;
-    ucsdet_setText(detector.get(), bytes.constData(), int32_t(bytes.size()), &status);
-    int32_t count = 0;
-    const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &count, &status);
-    if (U_FAILURE(status) || !matches)
-        return std::nullopt;
-    for (int32_t i = 0; i < count; ++i) {
-        UErrorCode matchStatus = U_ZERO_ERROR;
-        const char *name = ucsdet_getName(matches[i], &matchStatus);
-        const int32_t confidence = ucsdet_getConfidence(matches[i], &matchStatus);
-        // The detector offers its weakest guesses (10) for texts it cannot tell at all.
-        if (U_FAILURE(matchStatus) || !name || confidence <= minimumConfidence)
+        const qsizetype lineFeeds = text->count(QLatin1Char('\n'));
+        if (lineFeeds == 0)
             continue;
-        if (qstrncmp(name, "UTF-16", 6) != 0 && qstrncmp(name, "UTF-32", 6) != 0)
-            continue;
-        if (std::optional<QString> text = convertWithIcu(name, bytes))
+        qsizetype inHighBytes = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            inHighBytes += bytes[i] == '\n' && i % form.unit != form.lowByte;
+        if (inHighBytes == 0 || 2 * lineFeeds >= lineFeedBytes)
             return text;
     }
     return std::nullopt;
@@ -145,11 +129,6 @@ QByteArray detectWithUchardet(const QByteArray &bytes)
 
 std::optional<QString> detectAndConvert(const QByteArray &bytes)
 {
-    // 8-bit text never holds NUL; wide text holds one in every ASCII character.
-    if (bytes.contains('\0')) {
-        if (std::optional<QString> text = detectWideWithIcu(bytes))
-            return text;
-    }
     const QByteArray detected = detectWithUchardet(bytes);
     if (!detected.isEmpty()) {
         if (std::optional<QString> text = convertWithIcu(detected.constData(), bytes))
@@ -180,12 +159,13 @@ std::optional<QString> decodeText(const QByteArray &bytes)
     else if (view.startsWith("\xFE\xFF"))
         text = decodeStrictly(QStringConverter::Utf16BE, view.sliced(2));
     else {
-        text = decodeStrictly(QStringConverter::Utf8, view);
-        // A stray NUL is a valid UTF-8 character and stays, no sign of another encoding.
-        if (text && text->contains(QChar(0))) {
-            if (std::optional<QString> wide = unmarkedWideText(view))
-                text = std::move(wide);
-        }
+        // A stray NUL is a valid UTF-8 character and stays, no sign of another encoding; wide
+        // text holds NUL bytes too, and may be valid UTF-8 besides (ASCII, or Cyrillic in
+        // UTF-16LE, has no byte above 0x7F).
+        if (view.contains('\0'))
+            text = unmarkedWideText(view);
+        if (!text)
+            text = decodeStrictly(QStringConverter::Utf8, view);
         if (!text)
             text = detectAndConvert(bytes);
     }

@@ -32,13 +32,13 @@ private:
     QString m_reason;
 };
 
-// Decodes a file's bytes: a byte-order mark decides the encoding. Without one, text that is
-// valid UTF-8 is UTF-8, NUL characters included, unless it holds NULs and reads as UTF-16 or
-// UTF-32 whose lines end in line-feed units; otherwise UTF-16 and UTF-32 as ICU's charset
-// detection proposes them, then the encoding that uchardet names (ISO-8859-1 read as its
-// superset windows-1252), then windows-1252 and ISO-8859-1: the first that converts the bytes
-// without error and without NUL characters is taken. Nothing when no encoding gives usable
-// text. A byte-order mark never reaches the result.
+// Decodes a file's bytes: a byte-order mark decides the encoding. Without one, bytes holding
+// NUL are UTF-16 or UTF-32 when they read so with their lines ending in line-feed units;
+// otherwise text that is valid UTF-8 is UTF-8, NUL characters included; otherwise the encoding
+// that uchardet names (ISO-8859-1 read as its superset windows-1252), then windows-1252 and
+// ISO-8859-1: the first that converts the bytes without error and without NUL characters is
+// taken. Nothing when no encoding gives usable text. A byte-order mark never reaches the
+// result.
 std::optional<QString> decodeText(const QByteArray &bytes);
 
 // Reads a whole file and decodes it as above.

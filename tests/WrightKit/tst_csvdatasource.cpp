@@ -220,6 +220,10 @@ TEST(CsvDataSource, ReadsUnmarkedTextInItsEncoding)
         {"UTF-16LE without mark", encoded(QStringConverter::Utf16LE, cyrillic, false), cyrillic},
         {"UTF-16BE without mark, Chinese", encoded(QStringConverter::Utf16BE, chinese, false),
          chinese},
+        // U+4E0A has a 0x0A byte: more of them than line feeds.
+        {"UTF-16LE without mark, many 0x0A bytes",
+         encoded(QStringConverter::Utf16LE, "Shot,Caption\nA_01,上海上空上午上班\n", false),
+         "Shot,Caption\nA_01,上海上空上午上班\n"},
         // ASCII in UTF-16 is valid UTF-8 byte for byte, with a NUL after every character.
         {"UTF-16BE without mark, ASCII only",
          encoded(QStringConverter::Utf16BE, "Shot,Caption\nA_01,Red\n", false),
@@ -296,6 +300,16 @@ TEST(CsvDataSource, UndecodableAndUnreadableFiles)
     ASSERT_FALSE(binary.has_value());
     ASSERT_NE(binary.error().readError(), nullptr);
     EXPECT_EQ(binary.error().readError()->kind(), TextFileError::Kind::undecodable);
+
+    // An 8-bit file holding a NUL is refused, not read as UTF-16 (ICU's detector proposes
+    // UTF-16LE for it).
+    QByteArray withNul = inCodePage("windows-1251", "Shot,City\nA_01,Моск");
+    withNul += '\0' + inCodePage("windows-1251", "ва!\n");
+    ASSERT_EQ(withNul.size() % 2, 0);
+    const auto nul = source.loadCSV(files.write(withNul));
+    ASSERT_FALSE(nul.has_value());
+    ASSERT_NE(nul.error().readError(), nullptr);
+    EXPECT_EQ(nul.error().readError()->kind(), TextFileError::Kind::undecodable);
 
     // A byte-order mark decides: UTF-8 marked text that is not UTF-8 is not guessed at.
     const auto badUtf8 = source.loadCSV(files.write("\xEF\xBB\xBFShot\n\xC3\x28\n"));
