@@ -115,8 +115,9 @@ public:
     // A stored date as it is, a stored text in the export form parsed as local time, else none.
     std::optional<QDateTime> date(const Exiftag<QDateTime> &tag) const;
 
-    // The one date form of the export and of date(): fixed Gregorian calendar, ASCII digits
-    // and the current time zone, whatever the user's locale.
+    // The one date form of the export and of date(): the proleptic Gregorian calendar
+    // (Gregorian rules before 1582 too), ASCII digits and the current time zone, whatever the
+    // user's locale.
     static QString formatDate(const QDateTime &date);
     static std::optional<QDateTime> parseDate(const QString &text);
 

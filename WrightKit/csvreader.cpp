@@ -1,5 +1,8 @@
 #include "csvreader.h"
 
+#include <algorithm>
+#include <new>
+
 namespace WrightKit {
 
 QString CSVError::description() const
@@ -13,6 +16,8 @@ QString CSVError::description() const
         return QStringLiteral("A quoted field is not closed.");
     case Kind::textAfterQuote:
         return QStringLiteral("A quoted field is followed by text before the next delimiter.");
+    case Kind::tooLarge:
+        return QStringLiteral("The file is too large to be read.");
     }
     return QString();
 }
@@ -21,6 +26,8 @@ QString CSVError::failureReason() const
 {
     if (m_kind == Kind::noHeader)
         return QStringLiteral("The file is empty.");
+    if (m_kind == Kind::tooLarge)
+        return QStringLiteral("There is not enough memory to hold its records.");
     return QStringLiteral("The record starting on line %1 cannot be read.").arg(m_line);
 }
 
@@ -90,9 +97,17 @@ public:
                 m_table.columns.insert(m_table.header.at(i), i);
         }
         const qsizetype width = m_table.header.size();
-        // Every record ends with the delimiter's last character, so this bounds the count.
-        if (!m_row.isEmpty())
-            spans.reserve(size_t(width * (QStringView(p, m_end).count(m_row.back()) + 1)));
+        // Records usually take one line each: the header's width times the line count. That
+        // product is no bound, though (a wide header over a million empty lines, or over one
+        // quoted field holding the line breaks), and memory must follow what the text holds:
+        // every field but the last ends at a delimiter character, which bounds the count.
+        const QStringView rest(p, m_end);
+        const size_t rowEnds = m_row.isEmpty() ? 1 : size_t(rest.count(m_row.back())) + 1;
+        size_t bound = size_t(rest.count(m_field)) + rowEnds;
+        size_t usual = 0;
+        if (!__builtin_mul_overflow(size_t(width), rowEnds, &usual))
+            bound = std::min(bound, usual);
+        spans.reserve(bound);
 
         bool directlyAfterHeader = true;
         while (p != m_end) {
@@ -219,8 +234,13 @@ std::expected<CSVTable, CSVError> CSVReader::parse(const QString &text,
 {
     CSVTable table;
     table.m_text = text;
-    if (std::optional<CSVError> error = CSVParser(table, configuration).run())
-        return std::unexpected(*error);
+    try {
+        if (std::optional<CSVError> error = CSVParser(table, configuration).run())
+            return std::unexpected(*error);
+    } catch (const std::bad_alloc &) {
+        // A file too large for this machine is the file's error, not the application's end.
+        return std::unexpected(CSVError(CSVError::Kind::tooLarge, 1));
+    }
     return table;
 }
 

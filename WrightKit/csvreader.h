@@ -20,6 +20,7 @@ public:
         unevenFieldCount, // a record has more or fewer fields than the header
         unclosedQuote,    // a quoted field runs to the end of the text
         textAfterQuote,   // a closing quote is followed by something other than a delimiter
+        tooLarge,         // the records do not fit in memory
     };
 
     CSVError(Kind kind, qsizetype line)

@@ -5,9 +5,12 @@
 #include <QStringDecoder>
 
 #include <unicode/ucnv.h>
-#include <unicode/ucsdet.h>
+
+#include <uchardet.h>
 
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace WrightKit {
 
@@ -72,33 +75,63 @@ std::optional<QString> convertWithIcu(const char *charset, const QByteArray &byt
     return text;
 }
 
-constexpr int32_t minimumConfidence = 10;
+// UTF-16 or UTF-32 without a mark. Its lines end in line-feed units, and its 0x0A bytes sit
+// in the low byte of a unit. UTF-8 or 8-bit text with a stray NUL, read in units, turns its
+// line feeds into other characters (a NUL right after one is the rare exception), so most of
+// them stand in no line-feed unit and some sit in a high byte. Characters such as U+4E0A hold
+// a 0x0A low byte too, and some of U+0Axx a 0x0A high byte.
+std::optional<QString> unmarkedWideText(QByteArrayView bytes)
+{
+    struct Form
+    {
+        QStringConverter::Encoding encoding;
+        qsizetype unit;
+        qsizetype lowByte;
+    };
+    static constexpr Form forms[] = {{QStringConverter::Utf32LE, 4, 0},
+                                     {QStringConverter::Utf32BE, 4, 3},
+                                     {QStringConverter::Utf16LE, 2, 0},
+                                     {QStringConverter::Utf16BE, 2, 1}};
+    const qsizetype lineFeedBytes = bytes.count('\n');
+    for (const Form &form : forms) {
+        if (bytes.size() % form.unit != 0)
+            continue;
+        std::optional<QString> text = decodeStrictly(form.encoding, bytes);
+        if (!text || text->contains(QChar(0)))
+            continue;
+        const qsizetype lineFeeds = text->count(QLatin1Char('\n'));
+        if (lineFeeds == 0)
+            continue;
+        qsizetype inHighBytes = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            inHighBytes += bytes[i] == '\n' && i % form.unit != form.lowByte;
+        if (inHighBytes == 0 || 2 * lineFeeds >= lineFeedBytes)
+            return text;
+    }
+    return std::nullopt;
+}
+
+// The 8-bit and multi-byte code pages of spreadsheets (windows-1251, GB18030, Shift-JIS, ...),
+// which ICU's detector takes for ISO-8859-1 on short texts.
+QByteArray detectWithUchardet(const QByteArray &bytes)
+{
+    std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(
+        uchardet_new(), &uchardet_delete);
+    if (!detector || uchardet_handle_data(detector.get(), bytes.constData(), size_t(bytes.size())))
+        return {};
+    uchardet_data_end(detector.get());
+    const QByteArray name(uchardet_get_charset(detector.get()));
+    // Windows-1252 is ISO-8859-1 with printable characters where the latter has C1 controls.
+    if (name.compare("ISO-8859-1", Qt::CaseInsensitive) == 0)
+        return QByteArrayLiteral("windows-1252");
+    return name;
+}
 
 std::optional<QString> detectAndConvert(const QByteArray &bytes)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status),
-                                                                        &ucsdet_close);
-    if (U_FAILURE(status) || !detector)
-        return std::nullopt;
-    ucsdet_setText(detector.get(), bytes.constData(), int32_t(bytes.size()), &status);
-    int32_t count = 0;
-    const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &count, &status);
-    if (U_FAILURE(status) || !matches)
-        return std::nullopt;
-    // Text in UTF-16 or UTF-32 holds NUL bytes wherever it holds ASCII, and a table always
-    // holds ASCII delimiters; without any, such a guess is a misreading of a short text.
-    const bool hasNul = bytes.contains('\0');
-    for (int32_t i = 0; i < count; ++i) {
-        UErrorCode matchStatus = U_ZERO_ERROR;
-        const char *name = ucsdet_getName(matches[i], &matchStatus);
-        const int32_t confidence = ucsdet_getConfidence(matches[i], &matchStatus);
-        // The detector offers its weakest guesses (10) for texts it cannot tell at all.
-        if (U_FAILURE(matchStatus) || !name || confidence <= minimumConfidence)
-            continue;
-        if (!hasNul && (qstrncmp(name, "UTF-16", 6) == 0 || qstrncmp(name, "UTF-32", 6) == 0))
-            continue;
-        if (std::optional<QString> text = convertWithIcu(name, bytes))
+    const QByteArray detected = detectWithUchardet(bytes);
+    if (!detected.isEmpty()) {
+        if (std::optional<QString> text = convertWithIcu(detected.constData(), bytes))
             return text;
     }
     // Too short to tell: the code pages that spreadsheets export in the West.
@@ -126,7 +159,12 @@ std::optional<QString> decodeText(const QByteArray &bytes)
     else if (view.startsWith("\xFE\xFF"))
         text = decodeStrictly(QStringConverter::Utf16BE, view.sliced(2));
     else {
-        if (!view.contains('\0'))
+        // A stray NUL is a valid UTF-8 character and stays, no sign of another encoding; wide
+        // text holds NUL bytes too, and may be valid UTF-8 besides (ASCII, or Cyrillic in
+        // UTF-16LE, has no byte above 0x7F).
+        if (view.contains('\0'))
+            text = unmarkedWideText(view);
+        if (!text)
             text = decodeStrictly(QStringConverter::Utf8, view);
         if (!text)
             text = detectAndConvert(bytes);
@@ -143,12 +181,20 @@ std::expected<QString, TextFileError> readTextFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(
             TextFileError(TextFileError::Kind::unreadable, path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    std::optional<QString> text;
+    try {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::unexpected(
+                TextFileError(TextFileError::Kind::unreadable, path, file.errorString()));
+        file.close();
+        text = decodeText(bytes);
+    } catch (const std::bad_alloc &) {
         return std::unexpected(
-            TextFileError(TextFileError::Kind::unreadable, path, file.errorString()));
-    file.close();
-    std::optional<QString> text = decodeText(bytes);
+            TextFileError(TextFileError::Kind::unreadable, path,
+                          QStringLiteral("The file is too large to be held in memory.")));
+    }
     if (!text)
         return std::unexpected(TextFileError(
             TextFileError::Kind::undecodable, path,

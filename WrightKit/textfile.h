@@ -32,11 +32,13 @@ private:
     QString m_reason;
 };
 
-// Decodes a file's bytes: a byte-order mark decides the encoding; otherwise text that is valid
-// UTF-8 (and holds no NUL) is UTF-8; otherwise the encodings that ICU's charset detection
-// proposes with some confidence are tried in its order, then windows-1252 and ISO-8859-1, and
-// the first that converts the bytes without error and without NUL characters is taken.
-// Nothing when no encoding gives usable text. A byte-order mark never reaches the result.
+// Decodes a file's bytes: a byte-order mark decides the encoding. Without one, bytes holding
+// NUL are UTF-16 or UTF-32 when they read so with their lines ending in line-feed units;
+// otherwise text that is valid UTF-8 is UTF-8, NUL characters included; otherwise the encoding
+// that uchardet names (ISO-8859-1 read as its superset windows-1252), then windows-1252 and
+// ISO-8859-1: the first that converts the bytes without error and without NUL characters is
+// taken. Nothing when no encoding gives usable text. A byte-order mark never reaches the
+// result.
 std::optional<QString> decodeText(const QByteArray &bytes);
 
 // Reads a whole file and decodes it as above.

@@ -3,6 +3,7 @@
 #include "QXExtensions/icutext.h"
 
 #include <unicode/calendar.h>
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -291,7 +292,63 @@ struct DateMapper::Parser
     std::mutex lock;
     std::string localeName;
     std::unique_ptr<icu::SimpleDateFormat> formatter;
+    // The formatter's calendar, strict and in UTC: it tells whether the fields read name a day
+    // and time that exist, without refusing a local time that a clock change skips.
+    std::unique_ptr<icu::Calendar> fieldCheck;
     bool valid = false;
+
+    void make(const QString &format, const icu::Locale &locale)
+    {
+        localeName = locale.getName();
+        fieldCheck.reset();
+        UErrorCode status = U_ZERO_ERROR;
+        formatter = std::make_unique<icu::SimpleDateFormat>(QXExtensions::Icu::alias(format),
+                                                            locale, status);
+        valid = U_SUCCESS(status);
+        if (!valid)
+            return;
+        // Gregorian rules for every year, as the images are written: without this, ICU reads
+        // dates before October 1582 on the Julian calendar and 12.10.1492 is written as the
+        // 21st.
+        std::unique_ptr<icu::Calendar> calendar(formatter->getCalendar()->clone());
+        if (auto *gregorian = dynamic_cast<icu::GregorianCalendar *>(calendar.get())) {
+            gregorian->setGregorianChange(U_DATE_MIN, status);
+            formatter->setCalendar(*gregorian);
+        }
+        fieldCheck.reset(calendar->clone());
+        fieldCheck->setLenient(false);
+        fieldCheck->setTimeZone(*icu::TimeZone::getGMT());
+        valid = U_SUCCESS(status);
+    }
+
+    // The formatter itself stays lenient, so fields with fewer digits than the pattern read
+    // as a person writes them (4.3.2021 for dd.MM.yyyy); only the calendar check is strict.
+    std::optional<UDate> parse(const icu::UnicodeString &input)
+    {
+        if (input.isEmpty())
+            return std::nullopt;
+        // The whole text must be read: a date followed by anything else is not a date.
+        fieldCheck->clear();
+        icu::ParsePosition checked(0);
+        formatter->parse(input, *fieldCheck, checked);
+        // A zone named in the text went to the calendar; the fields are checked in UTC all
+        // the same, so that no clock change refuses them.
+        fieldCheck->setTimeZone(*icu::TimeZone::getGMT());
+        if (checked.getErrorIndex() >= 0 || checked.getIndex() != input.length())
+            return std::nullopt;
+        // A day that does not exist (February 30th) is no date, not a later one.
+        UErrorCode status = U_ZERO_ERROR;
+        fieldCheck->getTime(status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        // In the local zone a time in the spring-forward gap moves forward by the gap
+        // (02:30 becomes 03:30), as ICU's default parse resolves it.
+        icu::ParsePosition position(0);
+        const UDate parsed = formatter->parse(input, position);
+        if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+            return std::nullopt;
+        return parsed;
+    }
 };
 
 DateMapper::DateMapper(const QString &format)
@@ -308,29 +365,17 @@ FieldValue DateMapper::map(const FieldValue &value) const
     case FieldValue::Kind::Date:
         return value;
     case FieldValue::Kind::Text: {
-        const QString text = value.text();
         const icu::Locale &locale = icu::Locale::getDefault();
         std::lock_guard guard(m_parser->lock);
-        if (!m_parser->formatter || m_parser->localeName != locale.getName()) {
-            UErrorCode status = U_ZERO_ERROR;
-            m_parser->formatter =
-                std::make_unique<icu::SimpleDateFormat>(QXExtensions::Icu::alias(m_format), locale, status);
-            m_parser->valid = U_SUCCESS(status);
-            // A date that does not exist (February 30th) is no date, not a later one.
-            if (m_parser->valid)
-                m_parser->formatter->setCalendarLenient(false);
-            m_parser->localeName = locale.getName();
-        }
+        if (!m_parser->formatter || m_parser->localeName != locale.getName())
+            m_parser->make(m_format, locale);
         if (!m_parser->valid)
             return {};
-        const icu::UnicodeString input = QXExtensions::Icu::alias(text);
-        icu::ParsePosition position(0);
-        const UDate parsed = m_parser->formatter->parse(input, position);
-        // The whole text must be read: a date followed by anything else is not a date.
-        if (position.getErrorIndex() >= 0 || position.getIndex() != input.length() ||
-            input.isEmpty())
+        const QString text = value.text();
+        const std::optional<UDate> parsed = m_parser->parse(QXExtensions::Icu::alias(text));
+        if (!parsed)
             return {};
-        const auto date = dateAt(parsed);
+        const auto date = dateAt(*parsed);
         return date ? FieldValue(*date) : FieldValue();
     }
     case FieldValue::Kind::Int: {

@@ -44,7 +44,9 @@ struct DateComparison
 };
 
 // Reads a date: a text with a date pattern (parsed whole, in the default locale and time
-// zone), a date as it is, numbers as seconds since 1970-01-01 UTC.
+// zone, on Gregorian rules for every year; fields may have fewer digits than the pattern, days
+// and times that do not exist give no value, a time that a clock change skips moves forward),
+// a date as it is, numbers as seconds since 1970-01-01 UTC.
 class DateMapper
 {
 public:

@@ -6,6 +6,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <unicode/ucnv.h>
+
 #include <gtest/gtest.h>
 
 using namespace WrightKit;
@@ -38,6 +40,20 @@ QByteArray encoded(QStringConverter::Encoding encoding, const QString &text, boo
     QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom
                                          : QStringConverter::Flag::Default);
     return encoder.encode(text);
+}
+
+// The text in a code page of ICU's, the way a spreadsheet exports it (no byte-order mark).
+QByteArray inCodePage(const char *codePage, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out(utf8.size() * 4 + 16, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_convert(codePage, "UTF-8", out.data(), int32_t(out.size()),
+                                        utf8.constData(), int32_t(utf8.size()), &status);
+    if (U_FAILURE(status))
+        ADD_FAILURE() << "cannot encode in " << codePage;
+    out.truncate(length);
+    return out;
 }
 
 using Records = QList<QStringList>;
@@ -178,6 +194,96 @@ TEST(CsvDataSource, ParsesTexts)
     }
 }
 
+TEST(CsvDataSource, ReadsUnmarkedTextInItsEncoding)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString text; // the file as it was typed
+    };
+    const QString cyrillic = QStringLiteral("Shot,City\nA_01,Москва\nA_02,Санкт-Петербург\n");
+    const QString greek =
+        QStringLiteral("Shot,Caption\nA_01,Η Ακρόπολη της Αθήνας\nA_02,Το λιμάνι του Πειραιά\n");
+    const QString chinese = QStringLiteral("Shot,Caption\nA_01,长城上的日出\n");
+    const QString japanese =
+        QStringLiteral("Shot,Caption\nA_01,東京タワーの夜景\nA_02,富士山と桜の花\n");
+    const QString euro = QStringLiteral("Shot,Price\nA_01,5 €\n");
+    const QList<Case> cases = {
+        {"windows-1251", inCodePage("windows-1251", cyrillic), cyrillic},
+        {"windows-1251, two rows", inCodePage("windows-1251", "Shot,City\nA_01,Москва\n"),
+         "Shot,City\nA_01,Москва\n"},
+        {"windows-1252 with the euro sign", inCodePage("windows-1252", euro), euro},
+        {"ISO-8859-7", inCodePage("ISO-8859-7", greek), greek},
+        {"GB18030, two rows", inCodePage("GB18030", chinese), chinese},
+        {"Shift-JIS", inCodePage("Shift_JIS", japanese), japanese},
+        {"UTF-16LE without mark", encoded(QStringConverter::Utf16LE, cyrillic, false), cyrillic},
+        {"UTF-16BE without mark, Chinese", encoded(QStringConverter::Utf16BE, chinese, false),
+         chinese},
+        // U+4E0A has a 0x0A byte: more of them than line feeds.
+        {"UTF-16LE without mark, many 0x0A bytes",
+         encoded(QStringConverter::Utf16LE, "Shot,Caption\nA_01,上海上空上午上班\n", false),
+         "Shot,Caption\nA_01,上海上空上午上班\n"},
+        // ASCII in UTF-16 is valid UTF-8 byte for byte, with a NUL after every character.
+        {"UTF-16BE without mark, ASCII only",
+         encoded(QStringConverter::Utf16BE, "Shot,Caption\nA_01,Red\n", false),
+         "Shot,Caption\nA_01,Red\n"},
+        // A stray NUL in UTF-8 is a character of the text, no hint of UTF-16.
+        {"UTF-8 holding a NUL", QByteArray("Shot,Caption\nA_01,x\0y\n", 21),
+         QString::fromUtf8("Shot,Caption\nA_01,x\0y\n", 21)},
+        {"UTF-8 holding a NUL, even length", QByteArray("Shot,Caption\nA_01,x\0yz\n", 22),
+         QString::fromUtf8("Shot,Caption\nA_01,x\0yz\n", 22)},
+        {"UTF-8 header holding a NUL", QByteArray("A_01,x\0y", 8),
+         QString::fromUtf8("A_01,x\0y", 8)},
+    };
+    CsvFiles files;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> decoded = decodeText(c.bytes);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(*decoded, c.text);
+
+        const auto expected = CSVReader::parse(c.text);
+        ASSERT_TRUE(expected.has_value());
+        CSVDataSource source;
+        const auto loaded = source.loadCSV(files.write(c.bytes));
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().description().toStdString();
+        EXPECT_EQ(source.csvData()->header, expected->header);
+        EXPECT_EQ(source.csvData()->records(), expected->records());
+    }
+}
+
+// A wide header over a great many line breaks is little text; what is kept must follow the
+// text, not the header's width times the number of lines.
+TEST(CsvDataSource, WideHeadersOverManyLinesLoadOrFail)
+{
+    CsvFiles files;
+    {
+        QByteArray bytes(20000, ',');
+        bytes.append(QByteArray(1000000, '\n'));
+        CSVDataSource source;
+        const auto loaded = source.loadCSV(files.write(bytes));
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().description(), fieldCountError);
+    }
+    {
+        const int columns = 3000;
+        QByteArray header = "C0";
+        QByteArray record = "\"" + QByteArray(400000, '\n') + "\"";
+        for (int i = 1; i < columns; ++i) {
+            header += ",C" + QByteArray::number(i);
+            record += ',';
+        }
+        CSVDataSource source;
+        const auto loaded = source.loadCSV(files.write(header + "\n" + record + "\n"));
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().description().toStdString();
+        ASSERT_EQ(source.csvData()->header.size(), columns);
+        ASSERT_EQ(source.csvData()->recordCount(), 1);
+        EXPECT_EQ(source.csvData()->field(0, 0).size(), 400000);
+        EXPECT_EQ(source.csvData()->field(0, columns - 1), QString());
+    }
+}
+
 TEST(CsvDataSource, UndecodableAndUnreadableFiles)
 {
     CsvFiles files;
@@ -194,6 +300,16 @@ TEST(CsvDataSource, UndecodableAndUnreadableFiles)
     ASSERT_FALSE(binary.has_value());
     ASSERT_NE(binary.error().readError(), nullptr);
     EXPECT_EQ(binary.error().readError()->kind(), TextFileError::Kind::undecodable);
+
+    // An 8-bit file holding a NUL is refused, not read as UTF-16 (ICU's detector proposes
+    // UTF-16LE for it).
+    QByteArray withNul = inCodePage("windows-1251", "Shot,City\nA_01,Моск");
+    withNul += '\0' + inCodePage("windows-1251", "ва!\n");
+    ASSERT_EQ(withNul.size() % 2, 0);
+    const auto nul = source.loadCSV(files.write(withNul));
+    ASSERT_FALSE(nul.has_value());
+    ASSERT_NE(nul.error().readError(), nullptr);
+    EXPECT_EQ(nul.error().readError()->kind(), TextFileError::Kind::undecodable);
 
     // A byte-order mark decides: UTF-8 marked text that is not UTF-8 is not guessed at.
     const auto badUtf8 = source.loadCSV(files.write("\xEF\xBB\xBFShot\n\xC3\x28\n"));

@@ -1,5 +1,9 @@
 #include "WrightKit/ValueMapperChain/valuemapperchain.h"
 
+#include "ExifBridge/exifimage.h"
+
+#include "printers.h"
+
 #include <QTimeZone>
 
 #include <unicode/locid.h>
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace WrightKit;
@@ -74,6 +79,81 @@ TEST_F(DateMappers, DateMapper)
     // The text form shows the wall-clock time that was read.
     EXPECT_EQ(colons.map(FieldValue("2021:03:04")).description().toStdString(),
               "2021-03-04T00:00:00.000+01:00");
+}
+
+// Qt's local time, which the export form writes in, set to the zone that the parse uses.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char *zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST_F(DateMappers, TextsReadAsTypedAndExportedAsRead)
+{
+    const LocalZone zone("Europe/Berlin");
+    const struct
+    {
+        const char *pattern;
+        const char *text;
+        const char *exported; // nullptr: no value
+    } cases[] = {
+        {"dd.MM.yyyy", "04.03.2021", "2021:03:04 00:00:00"},
+        // Fewer digits than the pattern, as spreadsheets write them.
+        {"dd.MM.yyyy", "4.3.2021", "2021:03:04 00:00:00"},
+        {"yyyy-MM-dd HH:mm", "2021-3-4 9:05", "2021:03:04 09:05:00"},
+        // Days and times that do not exist.
+        {"dd.MM.yyyy", "30.02.2021", nullptr},
+        {"dd.MM.yyyy", "29.02.2021", nullptr},
+        {"dd.MM.yyyy", "29.02.2020", "2020:02:29 00:00:00"},
+        {"dd.MM.yyyy", "32.01.2021", nullptr},
+        {"dd.MM.yyyy", "4.13.2021", nullptr},
+        {"yyyy-MM-dd HH:mm", "2021-03-04 23:60", nullptr},
+        {"dd.MM.yyyy", "4.3.2021x", nullptr},
+        // The spring-forward gap: 02:30 does not occur on the clock and moves on by the hour.
+        {"yyyy-MM-dd'T'HH:mm:ss", "2021-03-28T02:30:00", "2021:03:28 03:30:00"},
+        {"yyyy-MM-dd'T'HH:mm:ss", "2021-03-28T03:30:00", "2021:03:28 03:30:00"},
+        // So does one in a zone that the text names (03:30 EDT, 07:30 UTC).
+        {"yyyy-MM-dd HH:mm VV", "2021-03-14 02:30 America/New_York", "2021:03:14 08:30:00"},
+        // Before the Gregorian reform the day is kept, on Gregorian rules throughout.
+        {"dd.MM.yyyy", "12.10.1492", "1492:10:12 00:00:00"},
+        {"dd.MM.yyyy", "5.10.1582", "1582:10:05 00:00:00"},
+        {"dd.MM.yyyy", "29.02.1500", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " " + c.text);
+        const FieldValue date = DateMapper(c.pattern).map(FieldValue(c.text));
+        if (!c.exported) {
+            EXPECT_EQ(date, FieldValue()) << date.description().toStdString();
+            continue;
+        }
+        if (date.kind() != FieldValue::Kind::Date) {
+            ADD_FAILURE() << "no date";
+            continue;
+        }
+        const ExifBridge::ExifImage record({{"XMP:DateCreated", date}});
+        EXPECT_EQ(record.exportDictionary().value("XMP:DateCreated"), FieldValue(c.exported));
+    }
+    // The old date is that day in the zone's local mean time, as Qt reckons it too.
+    EXPECT_EQ(DateMapper("dd.MM.yyyy").map(FieldValue("12.10.1492")),
+              FieldValue(berlin(1492, 10, 12)));
 }
 
 TEST_F(DateMappers, Windows)
