@@ -89,9 +89,21 @@ bool isRepresentable(const FieldValue &value)
     }
 }
 
+// exiftool's JSON reader decodes "base64:" texts and reads escapes such as "\\u0041" a second
+// time; such texts go as exiftool's own "base64:" form of their UTF-8 bytes, which it stores
+// unchanged.
+QJsonValue importText(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("base64:")) && !text.contains(QLatin1Char('\\')))
+        return text;
+    return QString(QLatin1String("base64:") + QString::fromLatin1(text.toUtf8().toBase64()));
+}
+
 // A value as the import file holds it; absent values are left out rather than written as null.
 QJsonValue exportValue(const FieldValue &value)
 {
+    if (value.kind() == FieldValue::Kind::Text)
+        return importText(value.text());
     if (value.kind() == FieldValue::Kind::List) {
         QJsonArray array;
         for (const FieldValue &element : value.list()) {
@@ -436,16 +448,77 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
     });
 }
 
+QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exiftool,
+                                                           const QStringList &imagePaths)
+{
+    QHash<QString, QJsonObject> out;
+    if (imagePaths.isEmpty())
+        return out;
+    QStringList arguments{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                          QStringLiteral("-IPTC:all")};
+    arguments += imagePaths;
+    QByteArray json;
+    exiftool.run(arguments, [&](ExifTool::Result result) {
+        // One unreadable file makes exiftool exit 1; the others are still reported.
+        json = result ? result->response : result.error().standardOutput();
+    });
+    auto isAscii = [](const QString &text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0x7f)
+                return false;
+        }
+        return true;
+    };
+    for (const QJsonValue &element : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject read = element.toObject();
+        if (read.value(codedCharacterSetKey).toString().compare(QLatin1String("UTF8"),
+                                                                Qt::CaseInsensitive) == 0)
+            continue;
+        QJsonObject texts;
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+            if (!isIptcKey(it.key()))
+                continue;
+            bool outside = false;
+            if (it.value().isString()) {
+                outside = !isAscii(it.value().toString());
+            } else if (it.value().isArray()) {
+                for (const QJsonValue &v : it.value().toArray())
+                    outside = outside || (v.isString() && !isAscii(v.toString()));
+            }
+            if (outside)
+                texts.insert(it.key(), it.value());
+        }
+        if (!texts.isEmpty())
+            out.insert(read.value(TagGroup::sourceFile.name()).toString(), texts);
+    }
+    return out;
+}
+
 std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString &target,
                                                                    bool sidecar)
 {
     QJsonArray objects;
     QMap<QString, int> refused; // keys kept away from exiftool, and how often
+    // Images whose IPTC this write marks as UTF-8 and that may hold it in Latin-1.
+    QStringList iptcImages;
+    if (!sidecar) {
+        for (const QUrl &url : std::as_const(m_order)) {
+            const Metadata &metadata = m_images[url]->metadata();
+            for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+                if (!it.value().isNone() && isIptcKey(it.key()) && !changesFileSystem(it.key())) {
+                    iptcImages.append(url.toLocalFile());
+                    break;
+                }
+            }
+        }
+    }
+    const QHash<QString, QJsonObject> legacy = legacyIptcTexts(m_exiftool, iptcImages);
     for (const QUrl &url : std::as_const(m_order)) {
         const ExifImagePtr &image = m_images[url];
         const Metadata exported = image->exportDictionary();
         QJsonObject object;
         bool hasIptc = false;
+        QSet<QString> iptcTags; // lower-case tag names this record sets
         for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
             const QString &key = it.key();
             if (it.value().isNone())
@@ -461,12 +534,32 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
                                    "hold (%3).")
                         .arg(key, url.toLocalFile(), it.value().description())));
             }
-            hasIptc = hasIptc || isIptcKey(key);
-            object.insert(key, exportValue(it.value()));
+            if (isIptcKey(key)) {
+                hasIptc = true;
+                iptcTags.insert(key.section(QLatin1Char(':'), -1).toLower());
+            }
+            // exiftool matches the file name as it is.
+            object.insert(key, key == TagGroup::sourceFile.nameView() ? it.value().toJson()
+                                                                      : exportValue(it.value()));
         }
         // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
-        if (hasIptc)
+        if (hasIptc) {
             object.insert(codedCharacterSetKey, QStringLiteral("UTF8"));
+            // The image's own Latin-1 texts are written again as UTF-8 beside the marker.
+            const QJsonObject old = legacy.value(url.toLocalFile());
+            for (auto it = old.constBegin(); it != old.constEnd(); ++it) {
+                if (iptcTags.contains(it.key().section(QLatin1Char(':'), -1).toLower()))
+                    continue;
+                if (it.value().isString()) {
+                    object.insert(it.key(), importText(it.value().toString()));
+                } else {
+                    QJsonArray list;
+                    for (const QJsonValue &v : it.value().toArray())
+                        list.append(v.isString() ? importText(v.toString()) : v);
+                    object.insert(it.key(), list);
+                }
+            }
+        }
         if (sidecar) {
             const FieldValue source = image->metadata().value(TagGroup::sourceFile.name());
             if (source.kind() == FieldValue::Kind::Url)
@@ -477,8 +570,7 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
         Platform::printLine(
             QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
-                .arg(it.key())
-                .arg(it.value()));
+                .arg(it.key(), QString::number(it.value())));
     }
     return writeJSONFile(objects, target);
 }
