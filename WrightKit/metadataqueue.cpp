@@ -579,13 +579,14 @@ Metadata MetadataQueue::mappedTags(const FieldDictionary &row,
     for (auto field = row.cbegin(); field != row.cend(); ++field) {
         const MetadataMapping *mapping = nullptr;
         for (const MetadataMapping &candidate : mappings) {
-            // A record's image is never redirected by data.
-            if (candidate.keyName() == field.key() && !isSourceFileTag(candidate.destTag())) {
+            if (candidate.keyName() == field.key()) {
                 mapping = &candidate;
                 break;
             }
         }
-        if (!mapping)
+        // Only a field's first mapping is used; one that would redirect the record's image
+        // drops the field.
+        if (!mapping || isSourceFileTag(mapping->destTag()))
             continue;
         FieldValue value = mapping->actions().applied(field.value());
         if (value.isNone())
