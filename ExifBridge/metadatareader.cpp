@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -115,142 +116,29 @@ QJsonValue exportValue(const FieldValue &value)
     return value.toJson();
 }
 
+// exiftool's option words, as its own documentation and command-line parser spell them (it
+// compares them without regard to case, some with a number or a suffix after the name).
 bool isOptionWord(const QString &word)
 {
-    // exiftool's option names; any of them may carry a number ("-G1", "-if2", "-echo3").
-    static const QSet<QString> options = [] {
-        const char *names[] = {"tagsfromfile",
-                               "x",
-                               "exclude",
-                               "args",
-                               "argformat",
-                               "b",
-                               "binary",
-                               "c",
-                               "coordformat",
-                               "charset",
-                               "csv",
-                               "csvdelim",
-                               "d",
-                               "dateformat",
-                               "decimal",
-                               "e",
-                               "ex",
-                               "ec",
-                               "escapehtml",
-                               "escapexml",
-                               "escapec",
-                               "f",
-                               "forceprint",
-                               "g",
-                               "groupheadings",
-                               "groupnames",
-                               "h",
-                               "htmlformat",
-                               "hex",
-                               "htmldump",
-                               "j",
-                               "json",
-                               "l",
-                               "long",
-                               "latin",
-                               "lang",
-                               "listitem",
-                               "n",
-                               "printconv",
-                               "p",
-                               "printformat",
-                               "php",
-                               "s",
-                               "short",
-                               "veryshort",
-                               "sep",
-                               "separator",
-                               "sort",
-                               "struct",
-                               "t",
-                               "tab",
-                               "table",
-                               "v",
-                               "verbose",
-                               "w",
-                               "textout",
-                               "tagout",
-                               "wext",
-                               "tagoutext",
-                               "xmlformat",
-                               "a",
-                               "duplicates",
-                               "composite",
-                               "ee",
-                               "extractembedded",
-                               "ext",
-                               "extension",
-                               "fixbase",
-                               "fast",
-                               "fileorder",
-                               "i",
-                               "ignore",
-                               "if",
-                               "m",
-                               "ignoreminorerrors",
-                               "o",
-                               "out",
-                               "overwrite_original",
-                               "overwrite_original_in_place",
-                               "preserve",
-                               "password",
-                               "progress",
-                               "q",
-                               "quiet",
-                               "r",
-                               "recurse",
-                               "scanforxmp",
-                               "u",
-                               "unknown",
-                               "unknown2",
-                               "wm",
-                               "writemode",
-                               "z",
-                               "zip",
-                               "k",
-                               "pause",
-                               "list",
-                               "listw",
-                               "listf",
-                               "listwf",
-                               "listg",
-                               "listd",
-                               "listx",
-                               "listgeo",
-                               "list_dir",
-                               "ver",
-                               "geotag",
-                               "globaltimeshift",
-                               "use",
-                               "delete_original",
-                               "restore_original",
-                               "api",
-                               "common_args",
-                               "config",
-                               "echo",
-                               "efile",
-                               "execute",
-                               "srcfile",
-                               "stay_open",
-                               "userparam",
-                               "validate",
-                               "diff",
-                               "all"};
-        QSet<QString> set;
-        for (const char *name : names)
-            set.insert(QString::fromLatin1(name));
-        return set;
-    }();
-    QString lowered = word.toLower();
-    while (!lowered.isEmpty() && lowered.back().isDigit())
-        lowered.chop(1);
-    return options.contains(lowered);
+    static const QRegularExpression options(
+        QStringLiteral(
+            "^(?:"
+            "list(?:[wfrdx]|wf|g\\d*)?|list_dir|listitem|ver|"
+            "(?:all|add)?tagsfromfile|a|duplicates|api|args|argformat|b|binary|c|coordformat|"
+            "charset|config|csv|csvdelim|d|dateformat|decimal|delete_original|e|composite|"
+            "escapehtml|ec|escapec|ex|escapexml|echo\\d*|(?:ee|extractembedded)\\d*|efile\\d*|"
+            "ext|extension|f|forceprint|f[-+]?\\d*|fixbase[-+]?\\d*|fast\\d*|fileorder\\d*|"
+            "globaltimeshift|g(?:roupheadings|roupnames)?[\\d:]*|geotag|h|htmlformat|hex|"
+            "htmldump[-+]?\\d*|i|ignore|if\\d*|j|json|k|pause|l|long|latin|lang|m|"
+            "ignoreminorerrors|n|printconv|nop|o|out|overwrite_original|"
+            "overwrite_original_in_place|p|printformat|php|preserve|password|"
+            "progress\\d*(?::.*)?|q|quiet|r|recurse|require|restore_original|veryshort|"
+            "s(?:hort)?\\d*|scanforxmp|sep|separator|sort|srcfile|stay_open|struct|t|tab|table|"
+            "u|unknown2?|use|userparam|v(?:erbose)?\\d*|w|textout|tagout|wext|tagoutext|wm|"
+            "writemode|x|exclude|xmlformat|z|zip|execute\\d*|common_args|validate|diff|all"
+            ")$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return options.match(word).hasMatch();
 }
 
 } // namespace
@@ -367,7 +255,7 @@ bool MetadataReader::isPlainTagName(const QString &name)
     // one of exiftool's options ("-w", "-if", "-progress:TITLE", ...).
     if (name[0] == u'-' || name[0] == u':')
         return false;
-    return !isOptionWord(name.section(QLatin1Char(':'), 0, 0));
+    return !isOptionWord(name) && !isOptionWord(name.section(QLatin1Char(':'), 0, 0));
 }
 
 bool MetadataReader::changesFileSystem(const QString &key)

@@ -354,14 +354,47 @@ TEST(MetadataReader, RefusesTagNamesThatCouldBeOptions)
     reader.exiftool().setExiftoolLocation(fake.path());
     fake.setStdout("[]");
     for (const char *name :
-         {"XMP:Title", "Title", "XMP-dc:Subject", "1IPTC:Keywords", "Sub-location"}) {
+         {"XMP:Title", "Title", "XMP-dc:Subject", "1IPTC:Keywords", "Sub-location", "GPSLatitude",
+          "FileSource", "Version", "Listing", "Description"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(outcomeOf([&](auto done) { reader.readMetadata({name}, {}, done); }));
     }
     const int calls = fake.callCount();
-    for (const char *name :
-         {"", "-o", "o", "w", "if", "TagsFromFile", "execute2", "G1:2", "progress:x", "all",
-          "XMP:Title=", "XMP:Title<x", "a b", "$x", "-", ":Title", "XMP:Tïtle"}) {
+    for (const char *name : {"",
+                             "-o",
+                             "o",
+                             "w",
+                             "if",
+                             "TagsFromFile",
+                             "addTagsFromFile",
+                             "allTagsFromFile",
+                             "listg1",
+                             "htmlDump12",
+                             "ee3",
+                             "efile2",
+                             "F12",
+                             "fixBase",
+                             "api",
+                             "ver",
+                             "require",
+                             "nop",
+                             "argFormat",
+                             "PrintConv",
+                             "unknown2",
+                             "wext",
+                             "Sep",
+                             "geotag",
+                             "execute2",
+                             "G1:2",
+                             "progress:x",
+                             "all",
+                             "XMP:Title=",
+                             "XMP:Title<x",
+                             "a b",
+                             "$x",
+                             "-",
+                             ":Title",
+                             "XMP:Tïtle"}) {
         SCOPED_TRACE(name);
         const auto o = outcomeOf([&](auto done) {
             reader.readMetadata({"XMP:Title", QString::fromUtf8(name)}, {}, done);
