@@ -337,7 +337,7 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
 }
 
 QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exiftool,
-                                                           const QStringList &imagePaths)
+                                                            const QStringList &imagePaths)
 {
     QHash<QString, QJsonObject> out;
     if (imagePaths.isEmpty())
@@ -359,8 +359,9 @@ QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exif
     };
     for (const QJsonValue &element : QJsonDocument::fromJson(json).array()) {
         const QJsonObject read = element.toObject();
-        if (read.value(codedCharacterSetKey).toString().compare(QLatin1String("UTF8"),
-                                                                Qt::CaseInsensitive) == 0)
+        if (read.value(codedCharacterSetKey)
+                .toString()
+                .compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
             continue;
         QJsonObject texts;
         for (auto it = read.constBegin(); it != read.constEnd(); ++it) {

@@ -94,7 +94,7 @@ public:
     // image path, as exiftool reads them (Latin-1 unless marked otherwise). A write that adds
     // the UTF-8 marker writes these again, so that no image holds two encodings.
     static QHash<QString, QJsonObject> legacyIptcTexts(const ExifTool &exiftool,
-                                                      const QStringList &imagePaths);
+                                                       const QStringList &imagePaths);
     // exiftool's "%d%f.xmp": the image's folder and its name up to the last dot, then ".xmp".
     static QString sidecarPath(const QString &imagePath);
 
