@@ -2,6 +2,7 @@
 
 #include "Platform/log.h"
 #include "Platform/paths.h"
+#include "Platform/text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,11 +10,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 namespace ExifBridge {
 
@@ -81,9 +90,21 @@ bool isRepresentable(const FieldValue &value)
     }
 }
 
+// exiftool's JSON reader decodes "base64:" texts and reads escapes such as "\\u0041" a second
+// time; such texts go as exiftool's own "base64:" form of their UTF-8 bytes, which it stores
+// unchanged.
+QJsonValue importText(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("base64:")) && !text.contains(QLatin1Char('\\')))
+        return text;
+    return QString(QLatin1String("base64:") + QString::fromLatin1(text.toUtf8().toBase64()));
+}
+
 // A value as the import file holds it; absent values are left out rather than written as null.
 QJsonValue exportValue(const FieldValue &value)
 {
+    if (value.kind() == FieldValue::Kind::Text)
+        return importText(value.text());
     if (value.kind() == FieldValue::Kind::List) {
         QJsonArray array;
         for (const FieldValue &element : value.list()) {
@@ -95,173 +116,29 @@ QJsonValue exportValue(const FieldValue &value)
     return value.toJson();
 }
 
+// exiftool's option words, as its own documentation and command-line parser spell them (it
+// compares them without regard to case, some with a number or a suffix after the name).
 bool isOptionWord(const QString &word)
 {
-    // exiftool's option names; any of them may carry a number ("-G1", "-if2", "-echo3").
-    static const QSet<QString> options = [] {
-        const char *names[] = {"tagsfromfile",
-                               "x",
-                               "exclude",
-                               "args",
-                               "argformat",
-                               "b",
-                               "binary",
-                               "c",
-                               "coordformat",
-                               "charset",
-                               "csv",
-                               "csvdelim",
-                               "d",
-                               "dateformat",
-                               "decimal",
-                               "e",
-                               "ex",
-                               "ec",
-                               "escapehtml",
-                               "escapexml",
-                               "escapec",
-                               "f",
-                               "forceprint",
-                               "g",
-                               "groupheadings",
-                               "groupnames",
-                               "h",
-                               "htmlformat",
-                               "hex",
-                               "htmldump",
-                               "j",
-                               "json",
-                               "l",
-                               "long",
-                               "latin",
-                               "lang",
-                               "listitem",
-                               "n",
-                               "printconv",
-                               "p",
-                               "printformat",
-                               "php",
-                               "s",
-                               "short",
-                               "veryshort",
-                               "sep",
-                               "separator",
-                               "sort",
-                               "struct",
-                               "t",
-                               "tab",
-                               "table",
-                               "v",
-                               "verbose",
-                               "w",
-                               "textout",
-                               "tagout",
-                               "wext",
-                               "tagoutext",
-                               "xmlformat",
-                               "a",
-                               "duplicates",
-                               "composite",
-                               "ee",
-                               "extractembedded",
-                               "ext",
-                               "extension",
-                               "fixbase",
-                               "fast",
-                               "fileorder",
-                               "i",
-                               "ignore",
-                               "if",
-                               "m",
-                               "ignoreminorerrors",
-                               "o",
-                               "out",
-                               "overwrite_original",
-                               "overwrite_original_in_place",
-                               "preserve",
-                               "password",
-                               "progress",
-                               "q",
-                               "quiet",
-                               "r",
-                               "recurse",
-                               "scanforxmp",
-                               "u",
-                               "unknown",
-                               "unknown2",
-                               "wm",
-                               "writemode",
-                               "z",
-                               "zip",
-                               "k",
-                               "pause",
-                               "list",
-                               "listw",
-                               "listf",
-                               "listwf",
-                               "listg",
-                               "listd",
-                               "listx",
-                               "listgeo",
-                               "list_dir",
-                               "ver",
-                               "geotag",
-                               "globaltimeshift",
-                               "use",
-                               "delete_original",
-                               "restore_original",
-                               "api",
-                               "common_args",
-                               "config",
-                               "echo",
-                               "efile",
-                               "execute",
-                               "srcfile",
-                               "stay_open",
-                               "userparam",
-                               "validate",
-                               "diff",
-                               "all"};
-        QSet<QString> set;
-        for (const char *name : names)
-            set.insert(QString::fromLatin1(name));
-        return set;
-    }();
-    QString lowered = word.toLower();
-    while (!lowered.isEmpty() && lowered.back().isDigit())
-        lowered.chop(1);
-    return options.contains(lowered);
-}
-
-// exiftool's summary ("    1 image files updated") lands on either stream.
-bool hasWriteSummary(const QString &text)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || !trimmed[0].isDigit())
-            continue;
-        if (trimmed.endsWith(QLatin1String(" updated")) ||
-            trimmed.endsWith(QLatin1String(" created")) ||
-            trimmed.endsWith(QLatin1String(" unchanged"))) {
-            if (!trimmed.contains(QLatin1String("weren't")))
-                return true;
-        }
-    }
-    return false;
-}
-
-bool showsUnwrittenFile(const QString &stdErr)
-{
-    const QStringList lines = stdErr.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.startsWith(QLatin1String("No SourceFile")) ||
-            line.startsWith(QLatin1String("Error")) ||
-            line.startsWith(QLatin1String("Format error")) ||
-            line.startsWith(QLatin1String("No valid JSON")))
-            return true;
-    }
-    return false;
+    static const QRegularExpression options(
+        QStringLiteral(
+            "^(?:"
+            "list(?:[wfrdx]|wf|g\\d*)?|list_dir|listitem|ver|"
+            "(?:all|add)?tagsfromfile|a|duplicates|api|args|argformat|b|binary|c|coordformat|"
+            "charset|config|csv|csvdelim|d|dateformat|decimal|delete_original|e|composite|"
+            "escapehtml|ec|escapec|ex|escapexml|echo\\d*|(?:ee|extractembedded)\\d*|efile\\d*|"
+            "ext|extension|f|forceprint|f[-+]?\\d*|fixbase[-+]?\\d*|fast\\d*|fileorder\\d*|"
+            "globaltimeshift|g(?:roupheadings|roupnames)?[\\d:]*|geotag|h|htmlformat|hex|"
+            "htmldump[-+]?\\d*|i|ignore|if\\d*|j|json|k|pause|l|long|latin|lang|m|"
+            "ignoreminorerrors|n|printconv|nop|o|out|overwrite_original|"
+            "overwrite_original_in_place|p|printformat|php|preserve|password|"
+            "progress\\d*(?::.*)?|q|quiet|r|recurse|require|restore_original|veryshort|"
+            "s(?:hort)?\\d*|scanforxmp|sep|separator|sort|srcfile|stay_open|struct|t|tab|table|"
+            "u|unknown2?|use|userparam|v(?:erbose)?\\d*|w|textout|tagout|wext|tagoutext|wm|"
+            "writemode|x|exclude|xmlformat|z|zip|execute\\d*|common_args|validate|diff|all"
+            ")$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return options.match(word).hasMatch();
 }
 
 } // namespace
@@ -271,6 +148,11 @@ std::optional<QString> MetadataError::failureReason() const
     if (m_kind == Kind::exiftool)
         return m_exiftool->failureReason();
     return m_message;
+}
+
+std::optional<QString> MetadataError::recoverySuggestion() const
+{
+    return m_kind == Kind::exiftool ? m_exiftool->recoverySuggestion() : std::nullopt;
 }
 
 QString MetadataError::description() const
@@ -373,7 +255,7 @@ bool MetadataReader::isPlainTagName(const QString &name)
     // one of exiftool's options ("-w", "-if", "-progress:TITLE", ...).
     if (name[0] == u'-' || name[0] == u':')
         return false;
-    return !isOptionWord(name.section(QLatin1Char(':'), 0, 0));
+    return !isOptionWord(name) && !isOptionWord(name.section(QLatin1Char(':'), 0, 0));
 }
 
 bool MetadataReader::changesFileSystem(const QString &key)
@@ -454,16 +336,78 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
     });
 }
 
+QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exiftool,
+                                                            const QStringList &imagePaths)
+{
+    QHash<QString, QJsonObject> out;
+    if (imagePaths.isEmpty())
+        return out;
+    QStringList arguments{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                          QStringLiteral("-IPTC:all")};
+    arguments += imagePaths;
+    QByteArray json;
+    exiftool.run(arguments, [&](ExifTool::Result result) {
+        // One unreadable file makes exiftool exit 1; the others are still reported.
+        json = result ? result->response : result.error().standardOutput();
+    });
+    auto isAscii = [](const QString &text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0x7f)
+                return false;
+        }
+        return true;
+    };
+    for (const QJsonValue &element : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject read = element.toObject();
+        if (read.value(codedCharacterSetKey)
+                .toString()
+                .compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+            continue;
+        QJsonObject texts;
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+            if (!isIptcKey(it.key()))
+                continue;
+            bool outside = false;
+            if (it.value().isString()) {
+                outside = !isAscii(it.value().toString());
+            } else if (it.value().isArray()) {
+                for (const QJsonValue &v : it.value().toArray())
+                    outside = outside || (v.isString() && !isAscii(v.toString()));
+            }
+            if (outside)
+                texts.insert(it.key(), it.value());
+        }
+        if (!texts.isEmpty())
+            out.insert(read.value(TagGroup::sourceFile.name()).toString(), texts);
+    }
+    return out;
+}
+
 std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString &target,
                                                                    bool sidecar)
 {
     QJsonArray objects;
     QMap<QString, int> refused; // keys kept away from exiftool, and how often
+    // Images whose IPTC this write marks as UTF-8 and that may hold it in Latin-1.
+    QStringList iptcImages;
+    if (!sidecar) {
+        for (const QUrl &url : std::as_const(m_order)) {
+            const Metadata &metadata = m_images[url]->metadata();
+            for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+                if (!it.value().isNone() && isIptcKey(it.key()) && !changesFileSystem(it.key())) {
+                    iptcImages.append(url.toLocalFile());
+                    break;
+                }
+            }
+        }
+    }
+    const QHash<QString, QJsonObject> legacy = legacyIptcTexts(m_exiftool, iptcImages);
     for (const QUrl &url : std::as_const(m_order)) {
         const ExifImagePtr &image = m_images[url];
         const Metadata exported = image->exportDictionary();
         QJsonObject object;
         bool hasIptc = false;
+        QSet<QString> iptcTags; // lower-case tag names this record sets
         for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
             const QString &key = it.key();
             if (it.value().isNone())
@@ -479,32 +423,43 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
                                    "hold (%3).")
                         .arg(key, url.toLocalFile(), it.value().description())));
             }
-            hasIptc = hasIptc || isIptcKey(key);
-            object.insert(key, exportValue(it.value()));
+            if (isIptcKey(key)) {
+                hasIptc = true;
+                iptcTags.insert(key.section(QLatin1Char(':'), -1).toLower());
+            }
+            // exiftool matches the file name as it is.
+            object.insert(key, key == TagGroup::sourceFile.nameView() ? it.value().toJson()
+                                                                      : exportValue(it.value()));
         }
         // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
-        if (hasIptc)
+        if (hasIptc) {
             object.insert(codedCharacterSetKey, QStringLiteral("UTF8"));
+            // The image's own Latin-1 texts are written again as UTF-8 beside the marker.
+            const QJsonObject old = legacy.value(url.toLocalFile());
+            for (auto it = old.constBegin(); it != old.constEnd(); ++it) {
+                if (iptcTags.contains(it.key().section(QLatin1Char(':'), -1).toLower()))
+                    continue;
+                if (it.value().isString()) {
+                    object.insert(it.key(), importText(it.value().toString()));
+                } else {
+                    QJsonArray list;
+                    for (const QJsonValue &v : it.value().toArray())
+                        list.append(v.isString() ? importText(v.toString()) : v);
+                    object.insert(it.key(), list);
+                }
+            }
+        }
         if (sidecar) {
             const FieldValue source = image->metadata().value(TagGroup::sourceFile.name());
-            if (source.kind() == FieldValue::Kind::Url) {
-                const QString path = source.url().toLocalFile();
-                const QFileInfo info(path);
-                const QString suffix = info.suffix();
-                const QString base =
-                    suffix.isEmpty() || info.fileName() == QLatin1Char('.') + suffix
-                        ? path
-                        : path.left(path.size() - suffix.size() - 1);
-                object.insert(TagGroup::sourceFile.name(), base + QStringLiteral(".xmp"));
-            }
+            if (source.kind() == FieldValue::Kind::Url)
+                object.insert(TagGroup::sourceFile.name(), sidecarPath(source.url().toLocalFile()));
         }
         objects.append(object);
     }
     for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
         Platform::printLine(
             QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
-                .arg(it.key())
-                .arg(it.value()));
+                .arg(it.key(), QString::number(it.value())));
     }
     return writeJSONFile(objects, target);
 }
@@ -536,35 +491,138 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
     return {};
 }
 
-MetadataManager::Outcome MetadataReader::writeOutcome(const ExifTool::Result &result,
-                                                      const QString &successText, bool verbose)
+bool MetadataReader::isWriteProtected(const QString &path)
 {
-    if (!result)
-        return std::unexpected(MetadataError(result.error()));
-    // Exit status 0 alone does not mean the files were written.
-    const std::optional<QString> stdErr = [&]() -> std::optional<QString> {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder(result->standardError);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
-    }();
-    const QString errText = stdErr.value_or(QString::fromUtf8(result->standardError));
-    const QString outText = QString::fromUtf8(result->response);
-    if (showsUnwrittenFile(errText) || !(hasWriteSummary(outText) || hasWriteSummary(errText)))
-        return std::unexpected(MetadataError(ExiftoolError::filesNotWritten(stdErr)));
-    const QStringList warnings = errText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : warnings)
-        Platform::printLine(line);
-    if (verbose)
-        Platform::printLine(QString::fromUtf8(result->response));
-    return successText;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return false; // exiftool says what is wrong with a file that is not there
+    if (!S_ISREG(st.st_mode))
+        return false;
+    mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    const uid_t uid = ::geteuid();
+    if (uid == st.st_uid)
+        writeBits = S_IWUSR;
+    else if (uid != 0 && ::getegid() == st.st_gid)
+        writeBits = S_IWGRP;
+    else if (uid != 0)
+        writeBits = S_IWOTH;
+    if ((st.st_mode & writeBits) == 0)
+        return true;
+#ifdef __linux__
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        int flags = 0;
+        const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
+            return true;
+    }
+#endif
+    return false;
 }
 
-void MetadataReader::finishWrite(const ExifTool::Result &result, const QString &successText,
-                                 const Completion &completion)
+QList<WriteTarget> MetadataReader::setAsideUnwritable(const QList<WriteTarget> &targets,
+                                                      bool direct, WriteReport *report)
 {
-    completion(writeOutcome(result, successText, m_verbose));
+    QList<WriteTarget> kept;
+    kept.reserve(targets.size());
+    for (const WriteTarget &t : targets) {
+        // exiftool would scan a folder for images, and it replaces an image by rename, which
+        // needs no write access to the image itself.
+        if (QFileInfo(t.imagePath).isDir())
+            report->addNotWritten(t.imagePath, QStringLiteral("a folder, not an image"));
+        else if (direct && isWriteProtected(t.imagePath))
+            report->addNotWritten(t.imagePath, QStringLiteral("read-only"));
+        else
+            kept.append(t);
+    }
+    return kept;
+}
+
+MetadataManager::WriteOutcome MetadataReader::runOutcome(const ExifTool::Result &result,
+                                                         const QList<WriteTarget> &targets,
+                                                         const QString &successText, bool sidecar,
+                                                         bool verbose)
+{
+    QByteArray out, err;
+    int status = 0;
+    if (result) {
+        out = result->response;
+        err = result->standardError;
+    } else {
+        const ExiftoolError &e = result.error();
+        // A status other than 0 still leaves exiftool's word on every file; a signal, a
+        // missing or unstartable exiftool leave none.
+        if (e.kind() != ExiftoolError::Kind::responseNotZero || e.endedBySignal())
+            return std::unexpected(MetadataError(e));
+        out = e.standardOutput();
+        err = e.standardError();
+        status = e.exitStatus();
+    }
+    std::optional<WriteReport> report =
+        parseWriteRun(out, err, status, targets, successText, sidecar);
+    if (!report)
+        return std::unexpected(MetadataError(result.error()));
+    for (const QString &line : QString::fromUtf8(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        Platform::printLine(line);
+    if (verbose)
+        Platform::printLine(Platform::decodeUtf8(out).value_or(QString()));
+    return *report;
+}
+
+void MetadataReader::runWrite(const ExifTool &exiftool, const QStringList &options,
+                              const QList<WriteTarget> &targets, bool sidecar,
+                              const QString &successText, bool verbose,
+                              const WriteCompletion &completion)
+{
+    WriteReport report(successText, sidecar);
+    const QList<WriteTarget> handed = setAsideUnwritable(targets, !sidecar, &report);
+    if (handed.isEmpty() && !targets.isEmpty()) {
+        completion(report);
+        return;
+    }
+    QStringList arguments = options;
+    // exiftool names each file it goes through, and each one it leaves unchanged.
+    arguments.append(QStringLiteral("-v0"));
+    for (const WriteTarget &t : handed)
+        arguments.append(t.imagePath);
+    exiftool.run(arguments, [&](ExifTool::Result result) {
+        WriteOutcome outcome = runOutcome(result, handed, successText, sidecar, verbose);
+        if (!outcome) {
+            completion(outcome);
+            return;
+        }
+        report.merge(*outcome);
+        report.orderAs(targets);
+        completion(report);
+    });
+}
+
+QString MetadataReader::sidecarPath(const QString &imagePath)
+{
+    const qsizetype slash = imagePath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = imagePath.lastIndexOf(QLatin1Char('.'));
+    const qsizetype end = dot > slash ? dot : imagePath.size();
+    return imagePath.left(end) + QStringLiteral(".xmp");
+}
+
+QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
+{
+    QList<WriteTarget> targets;
+    targets.reserve(m_order.size());
+    for (const QUrl &url : m_order) {
+        const QString path = url.toLocalFile();
+        bool hasValues = false;
+        const Metadata &metadata = m_images[url]->metadata();
+        for (auto it = metadata.cbegin(); it != metadata.cend() && !hasValues; ++it) {
+            const QString &key = it.key();
+            hasValues = key != TagGroup::sourceFile.nameView() && !it.value().isNone() &&
+                        !changesFileSystem(key) && (!sidecar || fitsSidecar(key));
+        }
+        targets.append({path, sidecar ? sidecarPath(path) : path, hasValues});
+    }
+    return targets;
 }
 
 QJsonValue MetadataReader::importValue(const FieldValue &value)
@@ -611,24 +669,17 @@ QString MetadataReader::sidecarSuccessText(const QStringList &unfitKeys)
     return successText;
 }
 
-void MetadataReader::writeMetadata(const QString &importFile, const Completion &completion)
+void MetadataReader::writeMetadata(const QString &importFile, const WriteCompletion &completion)
 {
-    QStringList arguments{QStringLiteral("-json=") + importFile, QStringLiteral("-struct"),
-                          QStringLiteral("-ignoreMinorErrors")};
-    for (const QUrl &url : std::as_const(m_order))
-        arguments.append(url.toLocalFile());
-    m_exiftool.run(arguments, [&](ExifTool::Result result) {
-        finishWrite(result, QStringLiteral("Finished writing images."), completion);
-    });
+    runWrite(m_exiftool,
+             {QStringLiteral("-json=") + importFile, QStringLiteral("-struct"),
+              QStringLiteral("-ignoreMinorErrors")},
+             writeTargets(false), false, QStringLiteral("Finished writing images."), m_verbose,
+             completion);
 }
 
-void MetadataReader::writeSidecars(const QString &importFile, const Completion &completion)
+void MetadataReader::writeSidecars(const QString &importFile, const WriteCompletion &completion)
 {
-    QStringList arguments{QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-                          QStringLiteral("%d%f.xmp")};
-    for (const QUrl &url : std::as_const(m_order))
-        arguments.append(url.toLocalFile());
-
     // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
     QStringList notWritten;
     for (const QUrl &url : std::as_const(m_order)) {
@@ -639,9 +690,10 @@ void MetadataReader::writeSidecars(const QString &importFile, const Completion &
             notWritten.append(it.key());
         }
     }
-    const QString successText = sidecarSuccessText(notWritten);
-    m_exiftool.run(arguments,
-                   [&](ExifTool::Result result) { finishWrite(result, successText, completion); });
+    runWrite(m_exiftool,
+             {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+              QStringLiteral("%d%f.xmp")},
+             writeTargets(true), true, sidecarSuccessText(notWritten), m_verbose, completion);
 }
 
 } // namespace ExifBridge

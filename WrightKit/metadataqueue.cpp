@@ -6,6 +6,7 @@
 #include "WrightKit/shotlistcoordinator.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutexLocker>
@@ -13,8 +14,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace WrightKit {
 
@@ -31,6 +36,33 @@ QMutex &exiftoolWriteLock()
     return lock;
 }
 
+// The import file is shared by every process of the user as well: a second application
+// process waits for the first one's write. flock(2) ends with its holder, so a crashed process
+// leaves nothing behind.
+class ImportFileLock
+{
+public:
+    ImportFileLock()
+    {
+        const QByteArray path = QFile::encodeName(MetadataQueue::importFileLockPath());
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ImportFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    ImportFileLock(const ImportFileLock &) = delete;
+    ImportFileLock &operator=(const ImportFileLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 // The platform's default date description: "2021-05-01 10:00:00 +0000".
 QString defaultDescription(const QDateTime &date)
 {
@@ -43,6 +75,11 @@ bool isSourceFileTag(const QString &tag)
 }
 
 } // namespace
+
+QString MetadataQueue::importFileLockPath()
+{
+    return Platform::importFilePath() + QStringLiteral(".lock");
+}
 
 std::optional<MetadataQueue::WriteMethod> MetadataQueue::writeMethodFromRawValue(qint64 rawValue)
 {
@@ -71,7 +108,14 @@ QString MetadataQueue::WriteError::description() const
 
 QString MetadataQueue::Error::description() const
 {
-    return std::visit([](const auto &e) { return e.description(); }, m_cause);
+    return std::visit(
+        [](const auto &e) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExifBridge::WriteReport>)
+                return e.text();
+            else
+                return e.description();
+        },
+        m_cause);
 }
 
 std::optional<QString> MetadataQueue::Error::failureReason() const
@@ -85,6 +129,8 @@ std::optional<QString> MetadataQueue::Error::failureReason() const
 
 std::optional<QString> MetadataQueue::Error::recoverySuggestion() const
 {
+    if (const auto *e = std::get_if<MetadataError>(&m_cause))
+        return e->recoverySuggestion();
     if (const auto *e = std::get_if<CaptureOne::AppleScriptBridge::Error>(&m_cause)) {
         const QString suggestion = e->recoverySuggestion();
         if (!suggestion.isEmpty())
@@ -380,25 +426,46 @@ void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpt
     Platform::systemLog(QStringLiteral("Writing metadata via %1 at %2")
                             .arg(writeMethodName(method), defaultDescription(start)));
     Outcome outcome = std::unexpected(Error(WriteError::writerNotImplemented(method)));
+    QSet<QString> written;
+    auto allTaken = [&] {
+        for (const auto &[url, image] : taken)
+            written.insert(url.toLocalFile());
+    };
     switch (method) {
     case WriteMethod::direct:
-        outcome = writtenBefore ? Outcome(QStringLiteral("Finished writing images."))
-                                : writeWithExiftool(taken, false);
-        break;
-    case WriteMethod::xmp:
-        outcome = writtenBefore ? Outcome(QStringLiteral("Finished writing XMP sidecar files."))
-                                : writeWithExiftool(taken, true);
-        break;
-    case WriteMethod::captureOne:
-        outcome = writeWithCaptureOne(taken);
+    case WriteMethod::xmp: {
+        const bool sidecar = method == WriteMethod::xmp;
+        if (writtenBefore) {
+            outcome = sidecar ? QStringLiteral("Finished writing XMP sidecar files.")
+                              : QStringLiteral("Finished writing images.");
+            break;
+        }
+        auto report = writeWithExiftool(taken, sidecar);
+        if (!report) {
+            outcome = std::unexpected(report.error());
+            break;
+        }
+        written = QSet<QString>(report->written().cbegin(), report->written().cend());
+        if (report->isComplete())
+            outcome = report->successText();
+        else
+            outcome = std::unexpected(Error(*report));
         break;
     }
-    finishWrite(std::move(outcome), start, taken, completion);
+    case WriteMethod::captureOne:
+        outcome = writeWithCaptureOne(taken);
+        if (outcome)
+            allTaken();
+        break;
+    }
+    finishWrite(std::move(outcome), start, taken, written, completion);
 }
 
-MetadataQueue::Outcome MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
+std::expected<ExifBridge::WriteReport, MetadataQueue::Error>
+MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
 {
     QMutexLocker lock(&exiftoolWriteLock());
+    const ImportFileLock processes;
     const QString importFile = Platform::importFilePath();
     ExifBridge::MetadataManager &writer = *m_exifWriter;
     writer.removeAllImages();
@@ -410,8 +477,8 @@ MetadataQueue::Outcome MetadataQueue::writeWithExiftool(const Snapshot &snapshot
     if (const auto written = writer.writeImportFile(importFile, sidecar); !written)
         return std::unexpected(Error(written.error()));
 
-    std::optional<ExifBridge::MetadataManager::Outcome> result;
-    auto done = [&](ExifBridge::MetadataManager::Outcome o) { result = std::move(o); };
+    std::optional<ExifBridge::MetadataManager::WriteOutcome> result;
+    auto done = [&](ExifBridge::MetadataManager::WriteOutcome o) { result = std::move(o); };
     if (sidecar)
         writer.writeSidecars(importFile, done);
     else
@@ -434,12 +501,16 @@ MetadataQueue::Outcome MetadataQueue::writeWithCaptureOne(const Snapshot &snapsh
 }
 
 void MetadataQueue::finishWrite(Outcome outcome, const QDateTime &start, const Snapshot &snapshot,
-                                const Completion &completion)
+                                const QSet<QString> &written, const Completion &completion)
 {
-    if (outcome) {
+    // Only what was written leaves the queue; the images a write could not write wait for the
+    // next one.
+    if (!written.isEmpty() || outcome) {
         QMutexLocker lock(&m_lock);
         int removed = 0;
         for (const auto &[url, image] : snapshot) {
+            if (!written.contains(url.toLocalFile()))
+                continue;
             // A record replaced while the write ran is newer than what was written: it stays.
             const auto it = m_images.constFind(url);
             if (it != m_images.cend() && it.value() == image) {
@@ -459,11 +530,10 @@ void MetadataQueue::finishWrite(Outcome outcome, const QDateTime &start, const S
         }
         Platform::printLine(QStringLiteral("Clearing queue with %1 items").arg(removed));
     }
-    const bool succeeded = outcome.has_value();
     QMetaObject::invokeMethod(
         this,
-        [this, succeeded, start, completion, outcome = std::move(outcome)]() mutable {
-            if (succeeded && count() == 0)
+        [this, start, completion, outcome = std::move(outcome)]() mutable {
+            if (count() == 0)
                 invalidateTimer();
             const double seconds = double(start.msecsTo(QDateTime::currentDateTime())) / 1000.0;
             Platform::systemLog(
@@ -547,13 +617,14 @@ Metadata MetadataQueue::mappedTags(const FieldDictionary &row,
     for (auto field = row.cbegin(); field != row.cend(); ++field) {
         const MetadataMapping *mapping = nullptr;
         for (const MetadataMapping &candidate : mappings) {
-            // A record's image is never redirected by data.
-            if (candidate.keyName() == field.key() && !isSourceFileTag(candidate.destTag())) {
+            if (candidate.keyName() == field.key()) {
                 mapping = &candidate;
                 break;
             }
         }
-        if (!mapping)
+        // Only a field's first mapping is used; one that would redirect the record's image
+        // drops the field.
+        if (!mapping || isSourceFileTag(mapping->destTag()))
             continue;
         FieldValue value = mapping->actions().applied(field.value());
         if (value.isNone())

@@ -5,12 +5,17 @@
 #include "testenv.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace WrightKit;
 using ExifBridge::ExifImage;
@@ -137,8 +142,9 @@ TEST_F(QueueTest, SuccessfulWriteClearsBeforeTheCompletionOnTheMainThread)
     EXPECT_EQ(done.countAtCompletion[0], 0);
     EXPECT_FALSE(queue.hasPendingTimer());
     EXPECT_EQ(written(fake.importFile(0)), (QStringList{"/s/a.jpg=t", "/s/b.jpg=t"}));
-    EXPECT_EQ(fake.arguments(0).mid(1), (QStringList{"-struct", "-ignoreMinorErrors", "/s/a.jpg",
-                                                     "/s/b.jpg", "-overwrite_original"}));
+    EXPECT_EQ(fake.arguments(0).mid(1),
+              (QStringList{"-struct", "-ignoreMinorErrors", "-v0", "/s/a.jpg", "/s/b.jpg",
+                           "-overwrite_original"}));
     EXPECT_EQ(log.printedCount("Clearing queue with 2 items"), 1);
     EXPECT_EQ(log.loggedCount("Writing metadata via direct at "), 1);
     EXPECT_EQ(log.loggedCount("Write finished after "), 1);
@@ -215,7 +221,9 @@ TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
     queue.writeQueue(done.make(queue));
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_FALSE(done.outcomes[0]);
-    EXPECT_EQ(done.outcomes[0].error().failureReason(), "Error: File not found - /s/a.jpg\n");
+    const QString notWritten("Wrote 0 of 1 image. 1 was not written: a.jpg (the file does not "
+                             "exist).");
+    EXPECT_EQ(done.outcomes[0].error().description(), notWritten);
     EXPECT_EQ(queue.imageQueue().value(QUrl::fromLocalFile("/s/a.jpg")), a);
     // On a loaded machine the first write can outlast the interval; then the timer has
     // already fired and its write is under way.
@@ -223,10 +231,7 @@ TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
 
     // The timer writes once more, prints the error, and nothing retries after that.
     ASSERT_TRUE(TestEnv::waitFor([&] { return fake.callCount() == 2; }, 10000));
-    ASSERT_TRUE(TestEnv::waitFor([&] {
-        return log.printedCount(
-                   "The operation couldn\u2019t be completed. Error: File not found") == 1;
-    }));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.printedCount(notWritten) == 1; }));
     TestEnv::waitFor([] { return false; }, 2400);
     EXPECT_EQ(fake.callCount(), 2);
     EXPECT_EQ(queue.count(), 1);
@@ -306,4 +311,26 @@ TEST_F(QueueTest, ImportFileThatCannotBeWrittenStopsBeforeExiftool)
     ASSERT_FALSE(done.outcomes[0]);
     EXPECT_EQ(fake.callCount(), 0);
     EXPECT_EQ(queue.count(), 1);
+}
+
+TEST_F(QueueTest, AnotherProcessWritingHoldsTheWriteBack)
+{
+    // What another application process holds while it writes the import file.
+    const QByteArray lockPath = QFile::encodeName(MetadataQueue::importFileLockPath());
+    const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    MetadataQueue queue(Method::direct, true, 60.0);
+    queue.enqueue({record("/s/a.jpg")});
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    TestEnv::waitFor([] { return false; }, 500);
+    EXPECT_EQ(fake.callCount(), 0);
+    EXPECT_TRUE(done.outcomes.isEmpty());
+
+    ::close(other);
+    ASSERT_TRUE(done.waitFor(1));
+    EXPECT_TRUE(done.outcomes[0]);
+    EXPECT_EQ(fake.callCount(), 1);
 }
