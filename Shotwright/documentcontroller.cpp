@@ -3,6 +3,7 @@
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentpackage.h"
 #include "Shotwright/documentwindow.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/userdefaults.h"
 
@@ -118,12 +119,9 @@ QString chooseSavePathWithDialog(MappingsDoc *document, QWidget *parent)
 
 void presentErrorWithDialog(const DocumentError &error, QWidget *parent)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Critical);
-    box.setWindowTitle(QApplication::applicationDisplayName());
-    box.setText(error.description);
-    box.setInformativeText(error.failureReason);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(
+        makeErrorAlert(parent, error.description, error.failureReason));
+    box->exec();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "capturefoldercommand.h"
 
 #include "Platform/log.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"
 #include "WrightKit/textfiledatasource.h"
@@ -22,14 +23,9 @@ CaptureFolderCommand::PanelFactory &panelFactory()
 
 void presentError(ViewController &window, const WrightKit::ShotFolderError &error)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Capture Folders Not Created"),
-                                error.description(), QMessageBox::Ok, window.window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *box = presentErrorAlert(&window, error.description(), error.failureReason());
+    box->setWindowTitle(QObject::tr("Capture Folders Not Created"));
     box->setObjectName(QStringLiteral("captureFolderErrorAlert"));
-    if (!error.failureReason().isEmpty() && !error.description().contains(error.failureReason()))
-        box->setInformativeText(error.failureReason());
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
 }
 
 } // namespace
