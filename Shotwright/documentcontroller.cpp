@@ -4,6 +4,7 @@
 #include "Shotwright/documentpackage.h"
 #include "Shotwright/documentwindow.h"
 #include "Shotwright/erroralert.h"
+#include "Shotwright/filedialogs.h"
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/userdefaults.h"
 
@@ -75,43 +76,32 @@ QString documentFilter()
     return DocumentController::tr("%1 (*.%2)").arg(documentTypeName(), documentExtension());
 }
 
-QString defaultFolder()
+// Where the user works: the last folder used, else the front document's folder.
+QString openFolder(QWidget *parent)
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    return startFolder({lastUsedFolder(), documentFolder(parent)});
 }
 
-// Packages are folders, so the dialog picks folders; a file chosen inside a package (its
-// "mapping.json") stands for the package.
 QStringList chooseOpenPathsWithDialog(QWidget *parent)
 {
-    QFileDialog dialog(parent, DocumentController::tr("Open"), defaultFolder(), documentFilter());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, false);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    DocumentOpenPanel dialog(parent);
+    dialog.setDirectory(openFolder(parent));
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    QStringList paths;
-    for (const QString &path : dialog.selectedFiles()) {
-        const QFileInfo info(path);
-        if (info.isFile() && info.fileName() == QLatin1String(mappingFileName))
-            paths << info.absolutePath();
-        else
-            paths << info.absoluteFilePath();
-    }
-    return paths;
+    return dialog.chosenPaths();
 }
 
 QString chooseSavePathWithDialog(MappingsDoc *document, QWidget *parent)
 {
     const QString start = document->filePath().isEmpty()
-                              ? defaultFolder() + QLatin1Char('/') + document->displayName() +
+                              ? openFolder(parent) + QLatin1Char('/') + document->displayName() +
                                     QLatin1Char('.') + documentExtension()
                               : document->filePath();
     QFileDialog dialog(parent, DocumentController::tr("Save As"), start, documentFilter());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(documentExtension());
+    prepareFileDialog(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
@@ -197,8 +187,11 @@ MappingsDoc *DocumentController::newDocument()
     return document;
 }
 
-std::expected<MappingsDoc *, DocumentError> DocumentController::openDocument(const QString &path)
+std::expected<MappingsDoc *, DocumentError>
+DocumentController::openDocument(const QString &chosenPath)
 {
+    // A package's "mapping.json" stands for the package.
+    const QString path = documentPathForOpen(chosenPath);
     if (MappingsDoc *open = documentForPath(path)) {
         showDocument(open);
         return open;

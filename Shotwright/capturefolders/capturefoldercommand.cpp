@@ -2,6 +2,7 @@
 
 #include "Platform/log.h"
 #include "Shotwright/erroralert.h"
+#include "Shotwright/filedialogs.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"
 #include "WrightKit/textfiledatasource.h"
@@ -32,15 +33,16 @@ void presentError(ViewController &window, const WrightKit::ShotFolderError &erro
 
 void FileDialogCaptureFolderPanel::begin(QWidget *parent, Completion completion)
 {
-    Q_UNUSED(parent);
     // Free-standing: the window stays usable while the panel is open.
     auto *dialog =
-        new QFileDialog(nullptr, QObject::tr("Choose the Folder for the Capture Folders"));
+        new QFileDialog(nullptr, QObject::tr("Choose the Folder for the Capture Folders"),
+                        startFolder({lastUsedFolder(), documentFolder(parent)}));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, QObject::tr("Create Folders"));
+    prepareFileDialog(dialog);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
         const QList<QUrl> urls = dialog->selectedUrls();
         completion(result, urls.isEmpty() || urls.first().isEmpty()

@@ -44,6 +44,7 @@ private:
 
     ImageOpenAccessory *m_accessory;
     QList<QUrl> m_chosen;
+    bool m_used = false;
 };
 
 } // namespace Shotwright

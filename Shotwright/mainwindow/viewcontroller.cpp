@@ -63,6 +63,31 @@ QPixmap photoGlyph(int side, const QColor &color, qreal ratio)
                         s * 0.05);
     return pixmap;
 }
+// Puts a tool window below `anchor`, or above it where the screen ends first, and always
+// inside the screen's available area (panels and docks left out).
+void placeBeside(QWidget *tool, const QWidget *anchor)
+{
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QScreen *screen = anchor->screen();
+    QSize size = tool->size();
+    // The window manager adds a title bar to tool windows; popups have none.
+    const int titleBar = tool->windowType() == Qt::Popup
+                             ? 0
+                             : tool->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QPoint at(anchorRect.left(), anchorRect.bottom() + 3);
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(available.size() - QSize(0, titleBar));
+        tool->resize(size);
+        const int height = size.height() + titleBar;
+        if (at.y() + height > available.bottom() + 1)
+            at.setY(anchorRect.top() - 3 - height);
+        at.setX(std::clamp(at.x(), available.left(), available.right() + 1 - size.width()));
+        at.setY(std::clamp(at.y(), available.top(), available.bottom() + 1 - height));
+    }
+    tool->move(at);
+}
+
 } // namespace
 
 ViewController::ViewController(MappingsDoc *document, DocumentWindow *window, QWidget *parent)
@@ -444,7 +469,7 @@ void ViewController::showShotlist()
         m_shotlistView->close();
     auto *view = new ShotlistViewController(makeShotlistCoordinator(), this);
     view->observeDataSourceChanges(this);
-    view->move(m_imageStatusButton->mapToGlobal(QPoint(0, m_imageStatusButton->height() + 2)));
+    placeBeside(view, m_imageStatusButton);
     view->show();
     m_shotlistView = view;
 }
@@ -462,12 +487,13 @@ void ViewController::exportCaptureFolders()
 void ViewController::showImageWarning()
 {
     auto *warning = new ImageWarningViewController(this);
-    if (m_validatedImages)
+    if (m_validatedImages) {
         warning->warningText = m_validatedImages->message;
+        warning->ignoredImages = m_validatedImages->ignoredImages;
+    }
+    warning->loadContents();
     warning->adjustSize();
-    const QPoint below =
-        m_imageWarningButton->mapToGlobal(QPoint(0, m_imageWarningButton->height() + 2));
-    warning->move(below);
+    placeBeside(warning, m_imageWarningButton);
     warning->show();
 }
 
