@@ -34,8 +34,8 @@ void noteUsedFolder(const QString &path)
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
-    const QString folder = info.isDir() && !isDocumentPackage(path) ? info.absoluteFilePath()
-                                                                     : info.absolutePath();
+    const QString folder =
+        info.isDir() && !isDocumentPackage(path) ? info.absoluteFilePath() : info.absolutePath();
     if (QFileInfo(folder).isDir())
         lastFolder() = folder;
 }

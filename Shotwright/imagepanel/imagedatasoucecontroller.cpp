@@ -1,8 +1,8 @@
 #include "imagedatasoucecontroller.h"
 
 #include "Platform/log.h"
-#include "Shotwright/erroralert.h"
 #include "Shotwright/appnotifications.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/destinationtextfield.h"
 

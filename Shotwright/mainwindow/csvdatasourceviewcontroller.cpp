@@ -1,8 +1,8 @@
 #include "csvdatasourceviewcontroller.h"
 
 #include "Platform/log.h"
-#include "Shotwright/erroralert.h"
 #include "Shotwright/appnotifications.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/pathcontrol.h"
 #include "Shotwright/userdefaults.h"
 

@@ -102,7 +102,6 @@ ValidatedImages ImageValidator::validate(const QList<QUrl> &urls, qint64 writeMe
     return result;
 }
 
-
 bool ImageValidator::isWritable(const QUrl &url)
 {
     const QFileInfo info = fileInfo(url);

@@ -71,9 +71,8 @@ void placeBeside(QWidget *tool, const QWidget *anchor)
     const QScreen *screen = anchor->screen();
     QSize size = tool->size();
     // The window manager adds a title bar to tool windows; popups have none.
-    const int titleBar = tool->windowType() == Qt::Popup
-                             ? 0
-                             : tool->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int titleBar =
+        tool->windowType() == Qt::Popup ? 0 : tool->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     QPoint at(anchorRect.left(), anchorRect.bottom() + 3);
     if (screen) {
         const QRect available = screen->availableGeometry();
@@ -173,8 +172,8 @@ void ViewController::buildLayout()
     // One height for both states (the notice or the count), measured while both are shown, so
     // the window does not shift when images arrive.
     m_imageDropTarget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_imageDropTarget->setFixedHeight(std::max(m_imageDropTarget->minimumHeight(),
-                                               dropLayout->sizeHint().height()));
+    m_imageDropTarget->setFixedHeight(
+        std::max(m_imageDropTarget->minimumHeight(), dropLayout->sizeHint().height()));
     layout->addWidget(m_imageDropTarget);
 
     // Status and the write button
@@ -289,10 +288,13 @@ void ViewController::viewDidLoad()
 void ViewController::updateMappingsArea()
 {
     // The window is at least as wide as its widest row, so that every row's "−" and "+" stay in
-    // sight; only a row wider than most of the screen needs the scroll bar.
+    // sight; only a row wider than the screen needs the scroll bar.
     int widest = m_ruleEditor->sizeHint().width();
-    if (const QScreen *screen = this->screen())
-        widest = std::min(widest, screen->availableGeometry().width() * 4 / 5);
+    if (const QScreen *screen = this->screen()) {
+        const QMargins margins = layout()->contentsMargins();
+        widest = std::min(widest, screen->availableGeometry().width() - margins.left() -
+                                      margins.right() - 16);
+    }
     m_ruleEditor->setMinimumWidth(widest);
 
     const int rows = m_ruleEditor->numberOfRows();

@@ -119,8 +119,8 @@ void GeneralPreferenceViewController::updateDescription()
     if (m_writeMethodDescription)
         m_writeMethodDescription->setText(descriptionForWriteMethod(method));
     if (m_writeMethodNote) {
-        const std::optional<QString> reason = method == 2 ? captureOneUnavailableReason()
-                                                          : std::nullopt;
+        const std::optional<QString> reason =
+            method == 2 ? captureOneUnavailableReason() : std::nullopt;
         m_writeMethodNote->setText(reason ? *reason + QLatin1Char('.') : QString());
         m_writeMethodNote->setVisible(reason.has_value());
     }
