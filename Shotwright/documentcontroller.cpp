@@ -93,15 +93,16 @@ QStringList chooseOpenPathsWithDialog(QWidget *parent)
 
 QString chooseSavePathWithDialog(MappingsDoc *document, QWidget *parent)
 {
-    const QString start = document->filePath().isEmpty()
-                              ? openFolder(parent) + QLatin1Char('/') + document->displayName() +
-                                    QLatin1Char('.') + documentExtension()
-                              : document->filePath();
-    QFileDialog dialog(parent, DocumentController::tr("Save As"), start, documentFilter());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(documentExtension());
-    prepareFileDialog(&dialog);
+    // The package is a folder: the dialog opens beside it, never in it, and shows a saved
+    // package's name without its extension (the default suffix adds it back), so that it is
+    // offered as a name to save to rather than a folder to open.
+    const QFileInfo saved(document->filePath());
+    const QString folder =
+        document->filePath().isEmpty() ? openFolder(parent) : saved.absolutePath();
+    const QString name = document->filePath().isEmpty()
+                             ? document->displayName() + QLatin1Char('.') + documentExtension()
+                             : saved.completeBaseName();
+    DocumentSavePanel dialog(parent, folder, name, documentFilter());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -151,6 +152,41 @@ void DocumentOpenPanel::accept()
     }
     m_chosen = chosen;
     noteUsedFolder(chosen.first());
+    QDialog::accept();
+}
+
+DocumentSavePanel::DocumentSavePanel(QWidget *parent, const QString &folder, const QString &name,
+                                     const QString &filter)
+    : QFileDialog(parent, tr("Save As"), folder, filter)
+{
+    // A package is a folder; the platform's dialogs would save into it or refuse it.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    // Asked here, where the package is known to be one.
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setDefaultSuffix(documentExtension());
+    selectFile(name);
+    confirmReplace = [this](const QString &path) {
+        return QMessageBox::question(this, tr("Save As"),
+                                     tr("\u201c%1\u201d already exists. Do you want to replace it?")
+                                         .arg(QFileInfo(path).fileName())) == QMessageBox::Yes;
+    };
+    prepareFileDialog(this);
+}
+
+void DocumentSavePanel::accept()
+{
+    const QStringList files = selectedFiles();
+    const QString path = files.value(0);
+    const QFileInfo info(path);
+    // A plain folder is entered, as the stock dialog does.
+    if (path.isEmpty() || (info.isDir() && !isDocumentPackage(path))) {
+        QFileDialog::accept();
+        return;
+    }
+    if (info.exists() && confirmReplace && !confirmReplace(path))
+        return;
     QDialog::accept();
 }
 

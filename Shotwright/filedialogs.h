@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace Shotwright {
@@ -47,6 +49,20 @@ public:
 
 private:
     QStringList m_chosen;
+};
+
+// File ▸ Save As: saves to a package name whether or not a package of that name exists (Qt's
+// own dialog would enter the folder instead), asking before one is replaced.
+class DocumentSavePanel : public QFileDialog
+{
+public:
+    DocumentSavePanel(QWidget *parent, const QString &folder, const QString &name,
+                      const QString &filter);
+
+    // Answers whether an existing package may be replaced; tests replace it.
+    std::function<bool(const QString &path)> confirmReplace;
+
+    void accept() override;
 };
 
 } // namespace Shotwright

@@ -383,3 +383,32 @@ TEST(DocumentMenus, HelpHasAboutAndPreferencesHasAKey)
     EXPECT_TRUE(preferencesHasKey);
     controller.closeDocument(doc);
 }
+
+TEST(DocumentSave, SavesToAnExistingPackageOnlyWhenReplacingIsAllowed)
+{
+    JobFixture job;
+    const QString package = job.writePackage("Job.shotwright", {}, {}, {}, {});
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        DocumentSavePanel panel(nullptr, job.dir.path(), "Job",
+                                "Shotwright Mappings (*.shotwright)");
+        QStringList asked;
+        panel.confirmReplace = [&](const QString &path) {
+            asked.append(path);
+            return replace;
+        };
+        panel.accept();
+        EXPECT_EQ(asked, QStringList{package});
+        EXPECT_EQ(panel.result() == QDialog::Accepted, replace);
+        EXPECT_EQ(panel.directory().absolutePath(), job.dir.path()) << "entered the package";
+    }
+    // A new name saves without asking.
+    DocumentSavePanel fresh(nullptr, job.dir.path(), "New", "Shotwright Mappings (*.shotwright)");
+    fresh.confirmReplace = [](const QString &) {
+        ADD_FAILURE() << "asked for a new name";
+        return false;
+    };
+    fresh.accept();
+    EXPECT_EQ(fresh.result(), QDialog::Accepted);
+    EXPECT_EQ(fresh.selectedFiles(), QStringList{job.path("New.shotwright")});
+}
