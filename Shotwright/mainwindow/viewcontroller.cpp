@@ -119,6 +119,7 @@ void ViewController::buildLayout()
     m_mappingsNotice = new QLabel(mappingsSection);
     m_mappingsNotice->setObjectName(QStringLiteral("mappingsNotice"));
     m_mappingsNotice->setWordWrap(true);
+    m_mappingsNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_mappingsNotice->setForegroundRole(QPalette::PlaceholderText);
     m_mappingsNotice->hide();
     mappingsLayout->addWidget(m_mappingsNotice);
@@ -321,6 +322,10 @@ void ViewController::updateMappingsArea()
                         : tr("Add a mapping with \u201c+\u201d to map a column to a tag.");
     }
     m_mappingsNotice->setText(notice);
+    // Room for the text at the narrowest the window gets, so that a wrapped line never takes
+    // its height from the rows.
+    m_mappingsNotice->setMinimumHeight(
+        notice.isEmpty() ? 0 : m_mappingsNotice->heightForWidth(m_ruleEditor->minimumWidth()));
     m_mappingsNotice->setVisible(!notice.isEmpty());
 }
 

@@ -157,6 +157,11 @@ TEST_F(DesktopWindowTest, AnEmptyMappingsAreaSaysWhatToDo)
     MappingsDoc fresh;
     auto view = showWindow(&fresh);
     EXPECT_TRUE(view->mappingsNotice()->isVisible());
+    // Wrapped at the minimum size, the text still leaves the editor whole.
+    view->resize(view->minimumSizeHint());
+    QApplication::processEvents();
+    const QWidget *section = view->ruleEditor()->parentWidget();
+    EXPECT_TRUE(section->rect().contains(view->ruleEditor()->geometry()));
     EXPECT_TRUE(view->mappingsNotice()->text().contains("choose a CSV file"))
         << view->mappingsNotice()->text().toStdString();
 
