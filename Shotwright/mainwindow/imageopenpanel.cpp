@@ -79,9 +79,10 @@ void ImageOpenPanel::beginSheet(QWidget *window, std::function<void(int)> done)
     // Parented only while shown, so closing a window never takes the shared panel with it.
     setParent(window, windowFlags());
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    disconnect(this, &QDialog::finished, nullptr, nullptr);
-    connect(this, &QDialog::finished, this, [this, done](int result) {
-        disconnect(this, &QDialog::finished, nullptr, nullptr);
+    // Only the previous sheet's answer is dropped; the panel's own tidying stays connected.
+    disconnect(m_sheetConnection);
+    m_sheetConnection = connect(this, &QDialog::finished, this, [this, done](int result) {
+        disconnect(m_sheetConnection);
         setParent(nullptr, windowFlags());
         if (done)
             done(result);

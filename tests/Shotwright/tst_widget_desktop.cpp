@@ -7,6 +7,7 @@
 #include "Shotwright/filedialogs.h"
 #include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/destinationview.h"
+#include "Shotwright/mainwindow/imageopenpanel.h"
 #include "Shotwright/mainwindow/imagevalidator.h"
 #include "Shotwright/mainwindow/imagewarningviewcontroller.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
@@ -23,9 +24,11 @@
 #include "mainwindowtesting.h"
 #include "testenv.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -416,4 +419,19 @@ TEST(DocumentSave, SavesToAnExistingPackageOnlyWhenReplacingIsAllowed)
     fresh.accept();
     EXPECT_EQ(fresh.result(), QDialog::Accepted);
     EXPECT_EQ(fresh.selectedFiles(), QStringList{job.path("New.shotwright")});
+}
+
+TEST(FileDialogs, TheCompletionPopUpClosesWithTheDialog)
+{
+    // The shared image panel, used twice: its tidying survives each use's own answer.
+    ImageOpenPanel *panel = ImageOpenPanel::sharedOpenPanel();
+    for (int use = 0; use < 2; ++use) {
+        SCOPED_TRACE(use);
+        panel->beginSheet(nullptr, [](int) {});
+        auto *completer = panel->findChild<QCompleter *>();
+        ASSERT_NE(completer, nullptr);
+        completer->popup()->show();
+        panel->reject();
+        EXPECT_FALSE(completer->popup()->isVisible());
+    }
 }
