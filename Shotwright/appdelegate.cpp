@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 #include <QWidget>
 
 namespace Shotwright {
@@ -88,6 +89,34 @@ bool AppDelegate::openConfiguredPage(const char *infoKey)
         return false;
     urlOpener()(url);
     return true;
+}
+
+QWidget *AppDelegate::showAboutPanel(QWidget *parent)
+{
+    const QString objectName = QStringLiteral("aboutPanel");
+    if (parent) {
+        if (auto *shown = parent->findChild<QMessageBox *>(objectName)) {
+            shown->raise();
+            shown->activateWindow();
+            return shown;
+        }
+    }
+    const AppInfo info;
+    const QString name = info.name.isEmpty() ? QStringLiteral("Shotwright") : info.name;
+    auto *panel = new QMessageBox(parent);
+    panel->setObjectName(objectName);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowTitle(tr("About %1").arg(name));
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull())
+        panel->setIconPixmap(icon.pixmap(64, 64));
+    panel->setText(QStringLiteral("<h3>%1</h3>").arg(name.toHtmlEscaped()));
+    panel->setInformativeText(
+        tr("Version %1 (%2)").arg(info.shortVersion, info.version).toHtmlEscaped());
+    panel->setStandardButtons(QMessageBox::Close);
+    panel->setWindowModality(Qt::NonModal);
+    panel->show();
+    return panel;
 }
 
 void AppDelegate::showWbsite()

@@ -34,6 +34,9 @@ public:
     // opens nothing. Tests replace the opener.
     static std::function<void(const QUrl &)> &urlOpener();
     static bool openConfiguredPage(const char *infoKey);
+    // The application's about panel: its icon, name and version, from the application's info.
+    // Shown once per parent window; a second call raises it.
+    static QWidget *showAboutPanel(QWidget *parent);
 
 public slots:
     void preferencesMenuItemActionHandler();

@@ -3,6 +3,8 @@
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentpackage.h"
 #include "Shotwright/documentwindow.h"
+#include "Shotwright/erroralert.h"
+#include "Shotwright/filedialogs.h"
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/userdefaults.h"
 
@@ -74,43 +76,33 @@ QString documentFilter()
     return DocumentController::tr("%1 (*.%2)").arg(documentTypeName(), documentExtension());
 }
 
-QString defaultFolder()
+// Where the user works: the last folder used, else the front document's folder.
+QString openFolder(QWidget *parent)
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    return startFolder({lastUsedFolder(), documentFolder(parent)});
 }
 
-// Packages are folders, so the dialog picks folders; a file chosen inside a package (its
-// "mapping.json") stands for the package.
 QStringList chooseOpenPathsWithDialog(QWidget *parent)
 {
-    QFileDialog dialog(parent, DocumentController::tr("Open"), defaultFolder(), documentFilter());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, false);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    DocumentOpenPanel dialog(parent);
+    dialog.setDirectory(openFolder(parent));
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    QStringList paths;
-    for (const QString &path : dialog.selectedFiles()) {
-        const QFileInfo info(path);
-        if (info.isFile() && info.fileName() == QLatin1String(mappingFileName))
-            paths << info.absolutePath();
-        else
-            paths << info.absoluteFilePath();
-    }
-    return paths;
+    return dialog.chosenPaths();
 }
 
 QString chooseSavePathWithDialog(MappingsDoc *document, QWidget *parent)
 {
-    const QString start = document->filePath().isEmpty()
-                              ? defaultFolder() + QLatin1Char('/') + document->displayName() +
-                                    QLatin1Char('.') + documentExtension()
-                              : document->filePath();
-    QFileDialog dialog(parent, DocumentController::tr("Save As"), start, documentFilter());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(documentExtension());
+    // The package is a folder: the dialog opens beside it, never in it, and shows a saved
+    // package's name without its extension (the default suffix adds it back), so that it is
+    // offered as a name to save to rather than a folder to open.
+    const QFileInfo saved(document->filePath());
+    const QString folder =
+        document->filePath().isEmpty() ? openFolder(parent) : saved.absolutePath();
+    const QString name = document->filePath().isEmpty()
+                             ? document->displayName() + QLatin1Char('.') + documentExtension()
+                             : saved.completeBaseName();
+    DocumentSavePanel dialog(parent, folder, name, documentFilter());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
@@ -118,12 +110,9 @@ QString chooseSavePathWithDialog(MappingsDoc *document, QWidget *parent)
 
 void presentErrorWithDialog(const DocumentError &error, QWidget *parent)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Critical);
-    box.setWindowTitle(QApplication::applicationDisplayName());
-    box.setText(error.description);
-    box.setInformativeText(error.failureReason);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(
+        makeErrorAlert(parent, error.description, error.failureReason));
+    box->exec();
 }
 
 } // namespace
@@ -199,8 +188,11 @@ MappingsDoc *DocumentController::newDocument()
     return document;
 }
 
-std::expected<MappingsDoc *, DocumentError> DocumentController::openDocument(const QString &path)
+std::expected<MappingsDoc *, DocumentError>
+DocumentController::openDocument(const QString &chosenPath)
 {
+    // A package's "mapping.json" stands for the package.
+    const QString path = documentPathForOpen(chosenPath);
     if (MappingsDoc *open = documentForPath(path)) {
         showDocument(open);
         return open;

@@ -157,7 +157,12 @@ void DocumentWindow::buildMenus()
             [this] { m_document->validateUserInterfaceItem(m_toggleEditable); });
     m_editMenu->addSeparator();
     QAction *preferences = m_editMenu->addAction(tr("&Preferences\u2026"));
-    preferences->setShortcut(QKeySequence::Preferences);
+    // Where the platform names no key for Preferences (most Linux desktops), Ctrl+, as GNOME
+    // and macOS use it.
+    const QList<QKeySequence> preferenceKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    preferences->setShortcuts(preferenceKeys.isEmpty()
+                                  ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Comma)}
+                                  : preferenceKeys);
     preferences->setMenuRole(QAction::PreferencesRole);
     connect(preferences, &QAction::triggered, this, [] {
         if (AppDelegate *delegate = AppDelegate::shared())
@@ -182,6 +187,11 @@ void DocumentWindow::buildMenus()
     feedback->setObjectName(QStringLiteral("sendFeedback"));
     connect(feedback, &QAction::triggered, contactForm,
             [contactForm, feedback] { contactForm->sendFeedback(feedback); });
+    m_helpMenu->addSeparator();
+    QAction *about = m_helpMenu->addAction(tr("&About %1").arg(name));
+    about->setObjectName(QStringLiteral("about"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { AppDelegate::showAboutPanel(this); });
 }
 
 } // namespace Shotwright

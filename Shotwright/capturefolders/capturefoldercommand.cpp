@@ -1,6 +1,8 @@
 #include "capturefoldercommand.h"
 
 #include "Platform/log.h"
+#include "Shotwright/erroralert.h"
+#include "Shotwright/filedialogs.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"
 #include "WrightKit/textfiledatasource.h"
@@ -22,29 +24,25 @@ CaptureFolderCommand::PanelFactory &panelFactory()
 
 void presentError(ViewController &window, const WrightKit::ShotFolderError &error)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Capture Folders Not Created"),
-                                error.description(), QMessageBox::Ok, window.window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *box = presentErrorAlert(&window, error.description(), error.failureReason());
+    box->setWindowTitle(QObject::tr("Capture Folders Not Created"));
     box->setObjectName(QStringLiteral("captureFolderErrorAlert"));
-    if (!error.failureReason().isEmpty() && !error.description().contains(error.failureReason()))
-        box->setInformativeText(error.failureReason());
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
 }
 
 } // namespace
 
 void FileDialogCaptureFolderPanel::begin(QWidget *parent, Completion completion)
 {
-    Q_UNUSED(parent);
     // Free-standing: the window stays usable while the panel is open.
     auto *dialog =
-        new QFileDialog(nullptr, QObject::tr("Choose the Folder for the Capture Folders"));
+        new QFileDialog(nullptr, QObject::tr("Choose the Folder for the Capture Folders"),
+                        startFolder({lastUsedFolder(), documentFolder(parent)}));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, QObject::tr("Create Folders"));
+    prepareFileDialog(dialog);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
         const QList<QUrl> urls = dialog->selectedUrls();
         completion(result, urls.isEmpty() || urls.first().isEmpty()

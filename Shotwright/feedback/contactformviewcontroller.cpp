@@ -1,6 +1,7 @@
 #include "contactformviewcontroller.h"
 
 #include "Platform/log.h"
+#include "Shotwright/erroralert.h"
 
 #include <algorithm>
 
@@ -237,13 +238,9 @@ void ContactFormViewController::requestFinished(QNetworkReply *reply)
 
 void ContactFormViewController::presentError(const QString &description, const QString &reason)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Send Feedback"), description,
-                                QMessageBox::Ok, window());
+    QMessageBox *box = presentErrorAlert(this, description, reason);
+    box->setWindowTitle(tr("Send Feedback"));
     box->setObjectName(QStringLiteral("feedbackErrorAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(reason);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
 }
 
 void ContactFormViewController::showFeedbackSent()

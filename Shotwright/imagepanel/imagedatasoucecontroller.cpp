@@ -2,6 +2,7 @@
 
 #include "Platform/log.h"
 #include "Shotwright/appnotifications.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/destinationtextfield.h"
 
@@ -169,16 +170,10 @@ void ImageDataSouceController::handleImportResult(
 void ImageDataSouceController::presentError(const ExifBridge::MetadataError &error)
 {
     QWidget *parent = m_delegate ? m_delegate->alertParent() : this;
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Images Not Imported"),
-                                error.description(), QMessageBox::Ok, parent->window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *box =
+        presentErrorAlert(parent, error.description(), error.failureReason().value_or(QString()));
+    box->setWindowTitle(tr("Images Not Imported"));
     box->setObjectName(QStringLiteral("imageImportErrorAlert"));
-    // Descriptions usually carry the reason already; it is not repeated below them.
-    const std::optional<QString> reason = error.failureReason();
-    if (reason && !reason->isEmpty() && !error.description().contains(*reason))
-        box->setInformativeText(*reason);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
 }
 
 } // namespace Shotwright

@@ -2,6 +2,7 @@
 
 #include "Platform/log.h"
 #include "Shotwright/appnotifications.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/pathcontrol.h"
 #include "Shotwright/userdefaults.h"
 
@@ -79,13 +80,7 @@ bool MessageBoxCSVPanelAlerts::confirmHeaderMismatch(QWidget *parent)
 void MessageBoxCSVPanelAlerts::presentLoadError(QWidget *parent, const QString &description,
                                                 const QString &failureReason)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QString(), description, QMessageBox::Ok,
-                                parent ? parent->window() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (!description.contains(failureReason))
-        box->setInformativeText(failureReason);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    presentErrorAlert(parent, description, failureReason);
 }
 
 QString matchingStyleTitle(MatchingStyle style)

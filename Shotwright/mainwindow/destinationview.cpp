@@ -34,13 +34,11 @@ bool DestinationView::performDrop(const QMimeData *mimeData)
     const QList<QUrl> dropped = localFileURLs(mimeData);
     if (dropped.isEmpty())
         return false;
-    if (m_delegate) {
-        // A drop never descends into subfolders, whatever the open panel's check box says.
-        QList<QUrl> images;
-        for (const QUrl &url : dropped)
-            ImageValidator::expand(url, images, false);
-        m_delegate->setDroppedImages(images);
-    }
+    // A drop never descends into subfolders, whatever the open panel's check box says.
+    QList<QUrl> images;
+    for (const QUrl &url : dropped)
+        ImageValidator::expand(url, images, false);
+    emit imagesDropped(images);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "imagevalidator.h"
 
+#include "Shotwright/filedialogs.h"
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -39,6 +41,7 @@ ImageOpenPanel::ImageOpenPanel()
     m_accessory = new ImageOpenAccessory(this);
     if (auto *grid = qobject_cast<QGridLayout *>(layout()))
         grid->addWidget(m_accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    prepareFileDialog(this);
 }
 
 ImageOpenPanel *ImageOpenPanel::sharedOpenPanel()
@@ -68,12 +71,18 @@ void ImageOpenPanel::accept()
 void ImageOpenPanel::beginSheet(QWidget *window, std::function<void(int)> done)
 {
     m_chosen.clear();
+    // The first use opens where the user works; later uses keep the panel's own folder.
+    if (!m_used) {
+        m_used = true;
+        setDirectory(startFolder({documentFolder(window), lastUsedFolder()}));
+    }
     // Parented only while shown, so closing a window never takes the shared panel with it.
     setParent(window, windowFlags());
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    disconnect(this, &QDialog::finished, nullptr, nullptr);
-    connect(this, &QDialog::finished, this, [this, done](int result) {
-        disconnect(this, &QDialog::finished, nullptr, nullptr);
+    // Only the previous sheet's answer is dropped; the panel's own tidying stays connected.
+    disconnect(m_sheetConnection);
+    m_sheetConnection = connect(this, &QDialog::finished, this, [this, done](int result) {
+        disconnect(m_sheetConnection);
         setParent(nullptr, windowFlags());
         if (done)
             done(result);

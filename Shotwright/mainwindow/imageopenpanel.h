@@ -44,6 +44,8 @@ private:
 
     ImageOpenAccessory *m_accessory;
     QList<QUrl> m_chosen;
+    bool m_used = false;
+    QMetaObject::Connection m_sheetConnection;
 };
 
 } // namespace Shotwright

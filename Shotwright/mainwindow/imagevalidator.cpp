@@ -55,6 +55,23 @@ static const QSet<QString> &writableExtensionSet()
     return set;
 }
 
+// A trailing slash would hide the folder's name and extension from QFileInfo.
+static QFileInfo fileInfo(const QUrl &url)
+{
+    return QFileInfo(QDir::cleanPath(url.toLocalFile()));
+}
+
+QString IgnoredImage::reasonText() const
+{
+    switch (reason) {
+    case Reason::missing:
+        return QStringLiteral("missing");
+    case Reason::notWritableType:
+        break;
+    }
+    return QStringLiteral("not a type exiftool can write");
+}
+
 ValidatedImages ImageValidator::validate(const QList<QUrl> &urls)
 {
     return validate(urls, UserDefaults::standard().writeMethodValue());
@@ -68,8 +85,13 @@ ValidatedImages ImageValidator::validate(const QList<QUrl> &urls, qint64 writeMe
         return result;
     }
     for (const QUrl &url : urls) {
-        if (isWritable(url))
+        if (isWritable(url)) {
             result.validImages.append(url);
+            continue;
+        }
+        const bool missing = !fileInfo(url).exists();
+        result.ignoredImages.append(
+            {url, missing ? IgnoredImage::Reason::missing : IgnoredImage::Reason::notWritableType});
     }
     result.invalidCount = int(urls.size() - result.validImages.size());
     if (result.invalidCount != 0) {
@@ -78,12 +100,6 @@ ValidatedImages ImageValidator::validate(const QList<QUrl> &urls, qint64 writeMe
                              .arg(result.invalidCount);
     }
     return result;
-}
-
-// A trailing slash would hide the folder's name and extension from QFileInfo.
-static QFileInfo fileInfo(const QUrl &url)
-{
-    return QFileInfo(QDir::cleanPath(url.toLocalFile()));
 }
 
 bool ImageValidator::isWritable(const QUrl &url)

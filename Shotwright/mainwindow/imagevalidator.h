@@ -9,12 +9,23 @@
 
 namespace Shotwright {
 
+// An image the write leaves out, and why.
+struct IgnoredImage
+{
+    enum class Reason { notWritableType, missing };
+    QUrl url;
+    Reason reason = Reason::notWritableType;
+    // "not a type exiftool can write" or "missing"
+    QString reasonText() const;
+};
+
 // The outcome of checking a window's images against the write method.
 struct ValidatedImages
 {
     QList<QUrl> validImages;
     int invalidCount = 0;
     std::optional<QString> message; // present exactly when invalidCount is not 0
+    QList<IgnoredImage> ignoredImages; // the invalidCount images set aside, in their order
 };
 
 // Decides which images the chosen write method can handle. exiftool only writes certain file

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Shotwright/mainwindow/imagevalidator.h"
+
 #include <QFrame>
 #include <QString>
 
 #include <optional>
 
 class QLabel;
+class QListWidget;
 
 namespace Shotwright {
 
@@ -17,13 +20,21 @@ public:
     explicit ImageWarningViewController(QWidget *parent = nullptr);
 
     std::optional<QString> warningText;
+    // Listed below the text, each with its reason.
+    QList<IgnoredImage> ignoredImages;
     QLabel *warningTextField() const { return m_warningTextField; }
+    QListWidget *ignoredImagesList() const { return m_ignoredImagesList; }
+
+    // Shows warningText and ignoredImages; done on showing, and earlier by a caller that needs
+    // the view's size first.
+    void loadContents();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     QLabel *m_warningTextField;
+    QListWidget *m_ignoredImagesList;
 };
 
 } // namespace Shotwright

@@ -1,5 +1,7 @@
 #include "pathcontrol.h"
 
+#include "Shotwright/filedialogs.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -118,13 +120,15 @@ QStringList PathControl::crumbTitles() const
 
 void PathControl::openChooser()
 {
-    QString start = QDir::homePath();
-    if (m_url.isLocalFile())
-        start = QFileInfo(m_url.toLocalFile()).absolutePath();
+    // The current file's folder, else where the user last was or keeps the document.
+    const QString current =
+        m_url.isLocalFile() ? QFileInfo(m_url.toLocalFile()).absolutePath() : QString();
+    const QString start = startFolder({current, lastUsedFolder(), documentFolder(this)});
     auto *dialog = new QFileDialog(window(), tr("Choose a CSV File"), start, m_nameFilter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowModality(Qt::WindowModal);
+    prepareFileDialog(dialog);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
         if (!path.isEmpty())
             choose(QUrl::fromLocalFile(path));

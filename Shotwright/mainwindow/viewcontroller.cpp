@@ -4,6 +4,7 @@
 #include "Shotwright/appnotifications.h"
 #include "Shotwright/capturefolders/capturefoldercommand.h"
 #include "Shotwright/documentwindow.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/imagepanel/imagedatasoucecontroller.h"
 #include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/imageopenpanel.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +63,30 @@ QPixmap photoGlyph(int side, const QColor &color, qreal ratio)
                         s * 0.05);
     return pixmap;
 }
+// Puts a tool window below `anchor`, or above it where the screen ends first, and always
+// inside the screen's available area (panels and docks left out).
+void placeBeside(QWidget *tool, const QWidget *anchor)
+{
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QScreen *screen = anchor->screen();
+    QSize size = tool->size();
+    // The window manager adds a title bar to tool windows; popups have none.
+    const int titleBar =
+        tool->windowType() == Qt::Popup ? 0 : tool->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QPoint at(anchorRect.left(), anchorRect.bottom() + 3);
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(available.size() - QSize(0, titleBar));
+        tool->resize(size);
+        const int height = size.height() + titleBar;
+        if (at.y() + height > available.bottom() + 1)
+            at.setY(anchorRect.top() - 3 - height);
+        at.setX(std::clamp(at.x(), available.left(), available.right() + 1 - size.width()));
+        at.setY(std::clamp(at.y(), available.top(), available.bottom() + 1 - height));
+    }
+    tool->move(at);
+}
+
 } // namespace
 
 ViewController::ViewController(MappingsDoc *document, DocumentWindow *window, QWidget *parent)
@@ -81,17 +107,27 @@ void ViewController::buildLayout()
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(12);
 
-    // Mappings
-    // The editor draws its own frame; the box only gives it a title.
-    auto *mappingsBox = new QGroupBox(tr("Mappings"), this);
-    mappingsBox->setFlat(true);
-    auto *mappingsLayout = new QVBoxLayout(mappingsBox);
-    mappingsLayout->setContentsMargins(0, 6, 0, 0);
-    m_ruleEditor = new RuleEditor(mappingsBox);
+    // Mappings: a title over the editor, which draws its own frame (a box around it would draw
+    // a second one). The rows take the height the window gains.
+    auto *mappingsSection = new QWidget(this);
+    mappingsSection->setObjectName(QStringLiteral("mappingsSection"));
+    auto *mappingsLayout = new QVBoxLayout(mappingsSection);
+    mappingsLayout->setContentsMargins(0, 0, 0, 0);
+    mappingsLayout->setSpacing(6);
+    auto *mappingsTitle = new QLabel(tr("Mappings"), mappingsSection);
+    mappingsLayout->addWidget(mappingsTitle);
+    m_mappingsNotice = new QLabel(mappingsSection);
+    m_mappingsNotice->setObjectName(QStringLiteral("mappingsNotice"));
+    m_mappingsNotice->setWordWrap(true);
+    m_mappingsNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_mappingsNotice->setForegroundRole(QPalette::PlaceholderText);
+    m_mappingsNotice->hide();
+    mappingsLayout->addWidget(m_mappingsNotice);
+    m_ruleEditor = new RuleEditor(mappingsSection);
     m_ruleEditor->setObjectName(QStringLiteral("ruleEditor"));
     m_ruleEditor->setMinimumHeight(120);
-    mappingsLayout->addWidget(m_ruleEditor);
-    layout->addWidget(mappingsBox, 1);
+    mappingsLayout->addWidget(m_ruleEditor, 1);
+    layout->addWidget(mappingsSection, 1);
 
     // Data source
     m_dataSourceBox = new QGroupBox(tr("Data Source"), this);
@@ -134,7 +170,12 @@ void ViewController::buildLayout()
     dropLayout->addSpacing(4);
     dropLayout->addWidget(m_chooseImagesButton, 0, Qt::AlignHCenter);
     dropLayout->addStretch();
-    layout->addWidget(m_imageDropTarget, 1);
+    // One height for both states (the notice or the count), measured while both are shown, so
+    // the window does not shift when images arrive.
+    m_imageDropTarget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_imageDropTarget->setFixedHeight(
+        std::max(m_imageDropTarget->minimumHeight(), dropLayout->sizeHint().height()));
+    layout->addWidget(m_imageDropTarget);
 
     // Status and the write button
     auto *bar = new QHBoxLayout;
@@ -171,20 +212,20 @@ void ViewController::buildLayout()
     layout->addLayout(bar);
 
     // The data-source menu
-    m_dataSourceMenu = new QMenu(tr("Data Source"), this);
+    m_dataSourceMenu = new QMenu(tr("&Data Source"), this);
     auto *group = new QActionGroup(m_dataSourceMenu);
-    QAction *csvItem = m_dataSourceMenu->addAction(tr("CSV File"));
+    QAction *csvItem = m_dataSourceMenu->addAction(tr("&CSV File"));
     csvItem->setObjectName(QLatin1String(csvSourceName));
     csvItem->setCheckable(true);
     group->addAction(csvItem);
     connect(csvItem, &QAction::triggered, this, [this, csvItem] { setDatasource(csvItem); });
-    QAction *imageItem = m_dataSourceMenu->addAction(tr("Image Files"));
+    QAction *imageItem = m_dataSourceMenu->addAction(tr("&Image Files"));
     imageItem->setObjectName(QLatin1String(imageSourceName));
     imageItem->setCheckable(true);
     group->addAction(imageItem);
     connect(imageItem, &QAction::triggered, this, [this, imageItem] { setDatasource(imageItem); });
     m_dataSourceMenu->addSeparator();
-    m_exportCaptureFoldersItem = m_dataSourceMenu->addAction(tr("Export Capture Folders\u2026"));
+    m_exportCaptureFoldersItem = m_dataSourceMenu->addAction(tr("&Export Capture Folders\u2026"));
     m_exportCaptureFoldersItem->setObjectName(QStringLiteral("exportCaptureFolders"));
     connect(m_exportCaptureFoldersItem, &QAction::triggered, this,
             &ViewController::exportCaptureFolders);
@@ -231,9 +272,61 @@ void ViewController::viewDidLoad()
     });
 
     m_imageWarningButton->hide();
-    m_imageDropTarget->setDelegate(this);
+    connect(m_imageDropTarget, &DestinationView::imagesDropped, this,
+            &ViewController::setDroppedImages);
 
     connect(this, &ViewController::shotlistRequested, this, &ViewController::showShotlist);
+
+    connect(m_ruleEditor, &RuleEditor::rowsChanged, this, &ViewController::updateMappingsArea);
+    if (m_document)
+        connect(m_document, &MappingsDoc::currentCriteriaRowsChanged, this,
+                &ViewController::updateMappingsArea);
+    connect(&AppNotifications::shared(), &AppNotifications::dataSourceChanged, this,
+            &ViewController::updateMappingsArea);
+    updateMappingsArea();
+}
+
+void ViewController::updateMappingsArea()
+{
+    // The window is at least as wide as its widest row, so that every row's "−" and "+" stay in
+    // sight; only a row wider than the screen needs the scroll bar.
+    int widest = m_ruleEditor->sizeHint().width();
+    if (const QScreen *screen = this->screen()) {
+        const QMargins margins = layout()->contentsMargins();
+        widest = std::min(widest, screen->availableGeometry().width() - margins.left() -
+                                      margins.right() - 16);
+    }
+    m_ruleEditor->setMinimumWidth(widest);
+
+    const int rows = m_ruleEditor->numberOfRows();
+    const qsizetype stored = m_document ? m_document->currentCriteriaRows().size() : 0;
+    const bool loaded = m_datasourceView && m_datasourceView->hasMetadata();
+    const bool images = dynamic_cast<ImageDataSouceController *>(m_datasourceView.get());
+    QString notice;
+    if (rows > 0) {
+        // Rows say it all.
+    } else if (stored > 0 && !loaded) {
+        notice = stored == 1
+                     ? tr("This document\u2019s mapping is stored and appears once the data "
+                          "source is loaded.")
+                     : tr("This document\u2019s %1 mappings are stored and appear once the data "
+                          "source is loaded.")
+                           .arg(stored);
+    } else if (!loaded) {
+        notice = images ? tr("To start, import images below (or switch to a CSV file in the Data "
+                             "Source menu), then map their fields to tags.")
+                        : tr("To start, choose a CSV file below (or switch to images in the Data "
+                             "Source menu), then map its columns to tags.");
+    } else {
+        notice = images ? tr("Add a mapping with \u201c+\u201d to map a field to a tag.")
+                        : tr("Add a mapping with \u201c+\u201d to map a column to a tag.");
+    }
+    m_mappingsNotice->setText(notice);
+    // Room for the text at the narrowest the window gets, so that a wrapped line never takes
+    // its height from the rows.
+    m_mappingsNotice->setMinimumHeight(
+        notice.isEmpty() ? 0 : m_mappingsNotice->heightForWidth(m_ruleEditor->minimumWidth()));
+    m_mappingsNotice->setVisible(!notice.isEmpty());
 }
 
 void ViewController::showEvent(QShowEvent *event)
@@ -324,6 +417,7 @@ void ViewController::embedDataSource()
     // The previous panel's view went with the panel.
     m_dataSourceLayout->addWidget(view);
     view->show();
+    updateMappingsArea();
 }
 
 bool ViewController::validateUserInterfaceItem(QAction *item)
@@ -382,7 +476,7 @@ void ViewController::showShotlist()
         m_shotlistView->close();
     auto *view = new ShotlistViewController(makeShotlistCoordinator(), this);
     view->observeDataSourceChanges(this);
-    view->move(m_imageStatusButton->mapToGlobal(QPoint(0, m_imageStatusButton->height() + 2)));
+    placeBeside(view, m_imageStatusButton);
     view->show();
     m_shotlistView = view;
 }
@@ -400,12 +494,13 @@ void ViewController::exportCaptureFolders()
 void ViewController::showImageWarning()
 {
     auto *warning = new ImageWarningViewController(this);
-    if (m_validatedImages)
+    if (m_validatedImages) {
         warning->warningText = m_validatedImages->message;
+        warning->ignoredImages = m_validatedImages->ignoredImages;
+    }
+    warning->loadContents();
     warning->adjustSize();
-    const QPoint below =
-        m_imageWarningButton->mapToGlobal(QPoint(0, m_imageWarningButton->height() + 2));
-    warning->move(below);
+    placeBeside(warning, m_imageWarningButton);
     warning->show();
 }
 
@@ -578,10 +673,6 @@ void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
 
 void ViewController::presentError(const WrightKit::MetadataQueue::Error &error)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Metadata Not Written"),
-                                error.description(), QMessageBox::Ok, window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("writeErrorAlert"));
     // Descriptions usually carry the reason already; it is not repeated below them.
     QStringList details;
     const std::optional<QString> reason = error.failureReason();
@@ -589,9 +680,10 @@ void ViewController::presentError(const WrightKit::MetadataQueue::Error &error)
         details.append(*reason);
     if (const std::optional<QString> suggestion = error.recoverySuggestion())
         details.append(*suggestion);
-    box->setInformativeText(details.join(QStringLiteral("\n\n")));
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    QMessageBox *box =
+        presentErrorAlert(this, error.description(), details.join(QStringLiteral("\n\n")));
+    box->setWindowTitle(tr("Metadata Not Written"));
+    box->setObjectName(QStringLiteral("writeErrorAlert"));
 }
 
 } // namespace Shotwright

@@ -40,7 +40,7 @@ class RuleEditorController;
 //
 // It stores nothing into its document until its first appearance has read the document,
 // installed the data-source panel and restored the rows; every change after that is stored.
-class ViewController : public QWidget, public DataSourceDelegate, public DestinationViewDelegate
+class ViewController : public QWidget, public DataSourceDelegate
 {
     Q_OBJECT
 public:
@@ -65,6 +65,8 @@ public:
     QWidget *imageDropNotice() const { return m_imageDropNotice; }
     QPushButton *chooseImagesButton() const { return m_chooseImagesButton; }
     QGroupBox *dataSourceBox() const { return m_dataSourceBox; }
+    // Says what to do while the editor has no rows; hidden while it has some.
+    QLabel *mappingsNotice() const { return m_mappingsNotice; }
     QMenu *dataSourceMenu() const { return m_dataSourceMenu; }
 
     bool firstLoad() const { return m_firstLoad; }
@@ -90,8 +92,8 @@ public:
     QObject *notificationObject() override { return this; }
     QWidget *alertParent() override { return this; }
 
-    // DestinationViewDelegate
-    void setDroppedImages(const QList<QUrl> &urls) override;
+    // Takes the drop area's URLs as the window's images.
+    void setDroppedImages(const QList<QUrl> &urls);
 
     // Image selection
     void selectImagesAction();
@@ -148,6 +150,7 @@ private:
     void storeDatasourceWrapper();
     bool isOwnPost(QObject *object) const;
     void buildLayout();
+    void updateMappingsArea();
 
     QPointer<MappingsDoc> m_document;
     QPointer<DocumentWindow> m_window;
@@ -163,6 +166,7 @@ private:
     QWidget *m_imageDropNotice = nullptr;
     QPushButton *m_chooseImagesButton = nullptr;
     QGroupBox *m_dataSourceBox = nullptr;
+    QLabel *m_mappingsNotice = nullptr;
     QVBoxLayout *m_dataSourceLayout = nullptr;
     QMenu *m_dataSourceMenu = nullptr;
     QAction *m_exportCaptureFoldersItem = nullptr;

@@ -1,5 +1,6 @@
 #include "generalpreferenceviewcontroller.h"
 
+#include "Platform/applescript.h"
 #include "Platform/log.h"
 #include "Shotwright/userdefaults.h"
 
@@ -7,7 +8,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Shotwright {
 
@@ -37,13 +41,31 @@ GeneralPreferenceViewController::GeneralPreferenceViewController(UserDefaults &d
     m_writeMethodPopUp->addItem(tr("Exiftool: into the image files"), 0);
     m_writeMethodPopUp->addItem(tr("Exiftool: XMP sidecar files"), 1);
     m_writeMethodPopUp->addItem(tr("Capture One"), 2);
-    form->addRow(tr("Write metadata with:"), m_writeMethodPopUp);
+    if (const std::optional<QString> reason = captureOneUnavailableReason()) {
+        // Shown, so that a stored 2 (from a Mac) reads as what it is, but not choosable.
+        const int index = m_writeMethodPopUp->findData(2);
+        m_writeMethodPopUp->setItemText(index, tr("Capture One (not available here)"));
+        m_writeMethodPopUp->setItemData(index, *reason, Qt::ToolTipRole);
+        if (auto *model = qobject_cast<QStandardItemModel *>(m_writeMethodPopUp->model()))
+            model->item(index)->setEnabled(false);
+    }
+    form->addRow(tr("&Write metadata with:"), m_writeMethodPopUp);
     layout->addLayout(form);
 
     m_writeMethodDescription = new QLabel(this);
     m_writeMethodDescription->setObjectName(QStringLiteral("writeMethodDescription"));
-    m_writeMethodDescription->setWordWrap(true);
+    // One line for the longest sentence, so the pane is sized to whichever one it shows.
+    int widest = 0;
+    for (const qint64 method : {0, 1, 2})
+        widest = std::max(widest, m_writeMethodDescription->fontMetrics().horizontalAdvance(
+                                      descriptionForWriteMethod(method)));
+    m_writeMethodDescription->setMinimumWidth(widest + 4);
     layout->addWidget(m_writeMethodDescription);
+    m_writeMethodNote = new QLabel(this);
+    m_writeMethodNote->setObjectName(QStringLiteral("writeMethodNote"));
+    m_writeMethodNote->setForegroundRole(QPalette::PlaceholderText);
+    m_writeMethodNote->hide();
+    layout->addWidget(m_writeMethodNote);
     layout->addStretch();
 
     // The pop-up is bound to the setting both ways, whether or not the pane is on screen.
@@ -96,6 +118,21 @@ void GeneralPreferenceViewController::updateDescription()
     const qint64 method = m_defaults.writeMethodValue();
     if (m_writeMethodDescription)
         m_writeMethodDescription->setText(descriptionForWriteMethod(method));
+    if (m_writeMethodNote) {
+        const std::optional<QString> reason =
+            method == 2 ? captureOneUnavailableReason() : std::nullopt;
+        m_writeMethodNote->setText(reason ? *reason + QLatin1Char('.') : QString());
+        m_writeMethodNote->setVisible(reason.has_value());
+    }
+}
+
+std::optional<QString> GeneralPreferenceViewController::captureOneUnavailableReason()
+{
+#if defined(Q_OS_MACOS)
+    return std::nullopt;
+#else
+    return QString::fromLatin1(Platform::appleScriptUnavailableMessage);
+#endif
 }
 
 void GeneralPreferenceViewController::showStoredWriteMethod()

@@ -35,6 +35,10 @@ public:
 
     // The sentence for a stored write method; values other than 0 and 2 mean XMP sidecars.
     static QString descriptionForWriteMethod(qint64 writeMethodValue);
+    // Why Capture One cannot be chosen on this system; nothing where it can.
+    static std::optional<QString> captureOneUnavailableReason();
+    // Says why a stored Capture One method cannot write here; hidden otherwise.
+    QLabel *writeMethodNote() const { return m_writeMethodNote; }
 
     void viewWillAppear() override;
     void viewWillDisappear() override;
@@ -46,6 +50,7 @@ private:
     UserDefaults &m_defaults;
     QPointer<QComboBox> m_writeMethodPopUp;
     QPointer<QLabel> m_writeMethodDescription;
+    QPointer<QLabel> m_writeMethodNote;
     std::optional<QMetaObject::Connection> m_writeMethodObserver;
 };
 

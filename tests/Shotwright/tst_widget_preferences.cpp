@@ -150,20 +150,22 @@ TEST_F(Preferences, ThePopUpStoresTheChoiceAndTheDescriptionFollows)
 
     QComboBox *popUp = general->writeMethodPopUp();
     popUp->setFocus();
-    QTest::keyClick(popUp, Qt::Key_Down);
-    EXPECT_EQ(defaults.writeMethodValue(), 2);
-    EXPECT_EQ(
-        description(),
-        QStringLiteral("Use AppleEvents to write metadata to the open Capture One document."));
     QTest::keyClick(popUp, Qt::Key_Home);
     EXPECT_EQ(defaults.writeMethodValue(), 0);
     EXPECT_EQ(description(),
               QStringLiteral("Use Exiftool to write metadata directly to the file."));
+    QTest::keyClick(popUp, Qt::Key_Down);
+    EXPECT_EQ(defaults.writeMethodValue(), 1);
+    EXPECT_EQ(description(),
+              QStringLiteral("Use Exiftool to write metadata as XMP sidecar files."));
     EXPECT_EQ(log.printedCount(QStringLiteral("Updating description")), 2);
 
     // A change made elsewhere moves the pop-up as well.
-    defaults.setWriteMethodValue(1);
-    EXPECT_EQ(popUp->currentIndex(), 1);
+    defaults.setWriteMethodValue(2);
+    EXPECT_EQ(popUp->currentIndex(), 2);
+    EXPECT_EQ(
+        description(),
+        QStringLiteral("Use AppleEvents to write metadata to the open Capture One document."));
     EXPECT_EQ(log.printedCount(QStringLiteral("Updating description")), 3);
 
     // Off screen the description is not kept up; it catches up when the pane appears again.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QMessageBox;
+class QWidget;
+
+namespace Shotwright {
+
+// What an error says when it has nothing of its own: "The operation couldn’t be completed."
+const QString &genericErrorDescription();
+
+// The alert of a failed command, window-modal on `parent`'s window (application-modal without
+// one). It leads with what the error itself says: the generic lead is dropped from
+// `description`, and when nothing is left the failure reason leads instead; the informative
+// text is left out when the lead already says it. `details` go behind the alert's
+// "Show Details…" button. The alert deletes itself when closed; callers may give it a title
+// and an object name.
+QMessageBox *presentErrorAlert(QWidget *parent, const QString &description,
+                               const QString &informativeText = QString(),
+                               const QString &details = QString());
+
+// The same alert, not yet shown and not deleted on close, for callers that run it themselves.
+QMessageBox *makeErrorAlert(QWidget *parent, const QString &description,
+                            const QString &informativeText = QString(),
+                            const QString &details = QString());
+
+} // namespace Shotwright
