@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,15 @@ TEST_F(App, EditMenuUndoesAndTogglesTheDocument)
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(window->isWindowModified());
     window->redoAction()->trigger();
+    EXPECT_FALSE(doc->isEditable());
+
+    // Redo from the keyboard: the key the platform already binds must not be bound twice.
+    window->undoAction()->trigger();
+    EXPECT_TRUE(doc->isEditable());
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(doc->isEditable());
 }
 
