@@ -140,6 +140,7 @@ private:
     void viewDidLoad();
     void viewDidAppear();
     void applyEditable(bool editable);
+    void followDocumentSource();
     void showImageWarning();
     void presentError(const WrightKit::MetadataQueue::Error &error);
     std::unique_ptr<DataSourcePresentable> makePanel(const QString &name);

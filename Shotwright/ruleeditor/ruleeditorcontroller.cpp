@@ -190,8 +190,10 @@ bool RuleEditorController::saveCriteria()
         return false;
     // A data source without fields (images not yet imported) shows no rows: storing that would
     // erase every stored mapping without the user having seen them.
+    std::optional<QList<MetadataMapping>> rows;
     if (!(m_fieldNames.isEmpty() && m_editor->numberOfRows() == 0))
-        m_document->setCriteria(metadataMappings());
+        rows = metadataMappings();
+    m_document->storeContents(rows, m_settingsProvider ? m_settingsProvider() : std::nullopt);
     emit criteriaSaved();
     return true;
 }

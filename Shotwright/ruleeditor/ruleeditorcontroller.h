@@ -2,10 +2,14 @@
 
 #include "Shotwright/ruleeditor/ruleeditor.h"
 
+#include "Shotwright/filewrapper.h"
 #include "WrightKit/metadatamapping.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 namespace Shotwright {
 
@@ -57,8 +61,14 @@ public:
     void reloadCriteria();
     // Puts one stored mapping into row `index`; false when its source field is not offered.
     bool restoreRow(const WrightKit::MetadataMapping &mapping, int index);
-    // Stores the editor's rows in the document; false when a guard stopped it.
+    // Stores the editor's rows, with the settings file the provider gives, in the document as
+    // one step (none when nothing changed); false when a guard stopped it.
     bool saveCriteria();
+    using SettingsProvider = std::function<std::optional<FileWrapper>()>;
+    void setSettingsProvider(SettingsProvider provider)
+    {
+        m_settingsProvider = std::move(provider);
+    }
 
     // One mapping per complete row (a source field and a destination tag), in row order.
     QList<WrightKit::MetadataMapping> metadataMappings() const;
@@ -75,6 +85,7 @@ private:
     QPointer<MappingsDoc> m_document;
     QMetaObject::Connection m_rowsConnection;
     QStringList m_fieldNames;
+    SettingsProvider m_settingsProvider;
     bool m_firstLoad = true;
     bool m_criteriaAreLoading = false;
 };

@@ -178,12 +178,13 @@ TEST_F(RuleEditorWidget, ChoosingAndTypingStoresRowsWithUndo)
     EXPECT_EQ(w.undoSteps(), before + 1);
     EXPECT_EQ(w.shown(0, 3), "|");
 
-    // An empty text is refused: the old text shows again and stays stored.
+    // An empty text is refused: the old text shows again and stays stored, and as nothing
+    // changed, no undo step is recorded.
     w.type(0, 3, "");
     EXPECT_EQ(w.shown(0, 3), "|");
     EXPECT_EQ(w.rows().at(0), mapping("Keywords", "XMP:Subject", {ArrayMapper("|")}));
+    EXPECT_EQ(w.undoSteps(), before + 1);
 
-    w.doc.undoManager()->undo(); // the refused edit
     w.doc.undoManager()->undo(); // the delimiter
     EXPECT_EQ(w.rows().at(0), mapping("Keywords", "XMP:Subject", {ArrayMapper(", ")}));
     EXPECT_EQ(w.shown(0, 3), ", ");
