@@ -54,6 +54,11 @@ bool Document::isDocumentEdited() const
     return !m_undoStack->isClean();
 }
 
+void Document::commitEditing()
+{
+    emit editingCommitRequested();
+}
+
 QList<QMainWindow *> Document::windowControllers() const
 {
     QList<QMainWindow *> windows;

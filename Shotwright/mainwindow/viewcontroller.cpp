@@ -265,6 +265,9 @@ void ViewController::viewDidAppear()
 
     connect(doc, &MappingsDoc::isEditableChanged, this,
             [this](bool editable) { applyEditable(editable); });
+    // Before a save or a close: typed text that Return or a focus change has not committed.
+    connect(doc, &Document::editingCommitRequested, this,
+            [this] { m_ruleEditor->commitEditing(); });
     // Undo and redo of a data-source switch or of a panel's settings: the panel follows the
     // document. Queued, so the panel's own stores happen after the undo step, not inside it.
     connect(doc, &MappingsDoc::datasourceChanged, this, &ViewController::followDocumentSource,

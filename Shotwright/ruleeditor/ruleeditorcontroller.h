@@ -79,7 +79,10 @@ signals:
 
 private:
     CriterionList makeRoots() const;
-    QString rowNote(const CriterionList &path, QString *toolTip) const;
+    // The mapping row `row` stands for; none while it is incomplete.
+    std::optional<WrightKit::MetadataMapping> rowMapping(int row) const;
+    QString rowNote(int row, QString *toolTip) const;
+    QString hiddenStepsNote(const CriterionList &path, QString *toolTip) const;
 
     QPointer<RuleEditor> m_editor;
     QPointer<MappingsDoc> m_document;
