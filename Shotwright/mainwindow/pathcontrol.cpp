@@ -82,7 +82,8 @@ PathControl::PathControl(QWidget *parent)
     m_missing->setToolTip(tr("The file cannot be found. It is kept and imported again once it "
                              "is back."));
     QPalette missingPalette = m_missing->palette();
-    missingPalette.setColor(QPalette::WindowText, QColor(0xc0, 0x39, 0x2b));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        missingPalette.setColor(role, QColor(0xc0, 0x39, 0x2b));
     m_missing->setPalette(missingPalette);
     m_missing->setContentsMargins(6, 0, 0, 0);
     m_missing->hide();

@@ -347,6 +347,9 @@ void ViewController::followDocumentSource()
 {
     if (!m_document || !m_datasourceView)
         return;
+    // A view replaced after a revert may still get the call queued before it went.
+    if (m_window && m_window->contentView() != this)
+        return;
     const QString name = m_document->datasource();
     const bool isCSV = dynamic_cast<CSVDataSourceViewController *>(m_datasourceView.get());
     const bool isImage = dynamic_cast<ImageDataSouceController *>(m_datasourceView.get());

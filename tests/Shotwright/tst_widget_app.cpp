@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -295,6 +296,9 @@ TEST_F(App, EditMenuUndoesAndTogglesTheDocument)
     EXPECT_FALSE(doc->isEditable());
 
     // Redo from the keyboard: the key the platform already binds must not be bound twice.
+    const QList<QKeySequence> redoKeys = window->redoAction()->shortcuts();
+    EXPECT_TRUE(redoKeys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+    EXPECT_EQ(QSet<QKeySequence>(redoKeys.begin(), redoKeys.end()).size(), redoKeys.size());
     window->undoAction()->trigger();
     EXPECT_TRUE(doc->isEditable());
     window->show();
