@@ -218,16 +218,33 @@ std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, con
     return {};
 }
 
+// Gives the owner full access to every folder of a tree (never through links), so that read-only
+// folders a user kept in a package do not stop the old package from being removed.
+void makeRemovable(const QString &path)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(encoded(path).constData(), (st.st_mode & 07777) | S_IRWXU);
+    const QStringList names = QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names)
+        makeRemovable(path + QLatin1Char('/') + name);
+}
+
 // Removes a file, a link or a whole folder without following links inside it.
 void removeTree(const QString &path)
 {
     struct stat st;
     if (::lstat(encoded(path).constData(), &st) != 0)
         return;
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.st_mode)) {
+        makeRemovable(path);
         QDir(path).removeRecursively();
-    else
+    } else {
         ::unlink(encoded(path).constData());
+    }
 }
 
 // Copies a file, a link or a whole folder without following links inside it. Regular files are
@@ -253,7 +270,8 @@ std::expected<void, FileWrapperError> copyTree(const QString &from, const QStrin
         return {};
     }
     if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(target.constData(), st.st_mode & 07777) != 0)
+        // Writable while it fills; the folder's own mode is set once its entries are in.
+        if (::mkdir(target.constData(), (st.st_mode & 07777) | S_IRWXU) != 0)
             return std::unexpected(systemError(to));
         DIR *dir = ::opendir(source.constData());
         if (!dir)
@@ -271,6 +289,7 @@ std::expected<void, FileWrapperError> copyTree(const QString &from, const QStrin
             if (!copied)
                 return copied;
         }
+        ::chmod(target.constData(), st.st_mode & 07777);
         return {};
     }
     if (!S_ISREG(st.st_mode))
