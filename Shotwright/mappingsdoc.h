@@ -17,8 +17,9 @@ namespace Shotwright {
 // "mapping.json" and a folder "datasource" with the panels' files ("csv.json", "image.json").
 //
 // The main window observes `currentCriteriaRows` and `isEditable` through their signals and
-// stores rows with setCriteria(); both setCriteria() and toggleIsEditable() are undoable, and the
-// undo step is what marks the document edited. Reading a package never marks it edited.
+// stores its rows and its panel's settings with storeContents(); that, setCriteria(),
+// changeDatasource() and toggleIsEditable() are undoable, and the undo step is what marks the
+// document edited. Reading a package never marks it edited.
 class MappingsDoc : public Document
 {
     Q_OBJECT

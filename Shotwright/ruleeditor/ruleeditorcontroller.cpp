@@ -109,8 +109,11 @@ bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
 
     const WrightKit::ValueMapperChain &chain = mapping.actions();
     const CriterionList after = root->rowCriteria(mapping.destTag(), chain);
-    if (after.isEmpty() || !std::dynamic_pointer_cast<ExifTagCriterion>(after.last())) {
-        // No choice of the editor ends at this destination: the row keeps the mapping as it is.
+    const auto shownTag =
+        after.isEmpty() ? nullptr : std::dynamic_pointer_cast<ExifTagCriterion>(after.last());
+    if (!shownTag || shownTag->isSeparator()) {
+        // No choice of the editor ends at this destination (an empty tag name would otherwise
+        // land on a separator line): the row keeps the mapping as it is.
         if (m_editor->numberOfRows() - 1 < index)
             m_editor->addRow();
         if (index >= m_editor->numberOfRows())

@@ -24,8 +24,8 @@ class MappingsDoc;
 //   rules->setFirstLoad(false);                       // when the first-load rule ends
 //   ViewController::reloadCriteria(): rules->reloadCriteria(panel->panelDataSource()->fieldNames())
 //   ViewController::saveCriteria():   rules->saveCriteria()
-//   connect(rules, &RuleEditorController::criteriaSaved / criteriaReloaded, ...) to store the
-//   panel's settings wrapper in the document (steps that belong to the window).
+//   rules->setSettingsProvider(...)                   // the panel's settings file, stored
+//                                                     // in the same step as the rows
 //   assignMetadata: rules->metadataMappings()
 //   editability: editor->setEditable(doc->isEditable())
 //
@@ -43,7 +43,7 @@ public:
 
     RuleEditor *editor() const { return m_editor; }
 
-    // Observes the document's rows; stores go through its undoable setCriteria().
+    // Observes the document's rows; stores go through its undoable storeContents().
     void setDocument(MappingsDoc *document);
     MappingsDoc *document() const;
 

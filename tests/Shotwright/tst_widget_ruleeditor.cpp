@@ -454,13 +454,14 @@ TEST_F(RuleEditorWidget, RowsTheEditorCannotOfferSurviveStoresAndReopening)
         mapping("Keywords", "XMP:Creator", {ArrayMapper(";")}),
         mapping("City", "XMP-photoshop:City",
                 {StringCaseMapper(StringCaseMapper::Transformation::uppercase)}),
+        mapping("City", "", {}),
     };
     Window w(fields, stored);
-    ASSERT_EQ(w.editor.numberOfRows(), 4);
+    ASSERT_EQ(w.editor.numberOfRows(), 5);
     EXPECT_EQ(w.shownRow(0), (QStringList{"Caption", "XMP-dc:Title"}));
     EXPECT_EQ(w.shownRow(2), (QStringList{"Keywords", "XMP:Creator"}));
     EXPECT_EQ(w.combo(0, 0), nullptr); // nothing to choose: it is shown as stored
-    for (int row : {0, 2, 3})
+    for (int row : {0, 2, 3, 4})
         EXPECT_TRUE(w.editor.rowNote(row).contains("kept as stored")) << row;
     EXPECT_TRUE(w.editor.rowNote(1).isEmpty());
     EXPECT_EQ(w.rules.metadataMappings(), stored);
