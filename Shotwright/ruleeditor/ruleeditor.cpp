@@ -452,13 +452,13 @@ void RuleEditor::rebuildRow(Row &row)
 
 void RuleEditor::updateNotes()
 {
+    const QList<RowNote> notes = m_noteProvider ? m_noteProvider() : QList<RowNote>();
     for (int i = 0; i < m_rows.size(); ++i) {
         Row &row = *m_rows.at(i);
-        QString toolTip;
-        const QString note = m_noteProvider ? m_noteProvider(i, &toolTip) : QString();
-        row.note->setText(note);
-        row.note->setToolTip(toolTip);
-        row.note->setVisible(!note.isEmpty());
+        const RowNote note = notes.value(i);
+        row.note->setText(note.text);
+        row.note->setToolTip(note.toolTip);
+        row.note->setVisible(!note.text.isEmpty());
     }
 }
 

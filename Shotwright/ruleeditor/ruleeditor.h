@@ -26,8 +26,14 @@ class RuleEditor : public QWidget
 public:
     using RootsFactory = std::function<CriterionList()>;
     // A short note shown at the end of a row (for example about kept settings); empty for none.
-    // Asked for every row after each change of the rows, since a note may depend on other rows.
-    using RowNoteProvider = std::function<QString(int row, QString *toolTip)>;
+    struct RowNote
+    {
+        QString text;
+        QString toolTip;
+    };
+    // The notes of all rows in row order, asked after each change of the rows, since a note may
+    // depend on other rows.
+    using RowNoteProvider = std::function<QList<RowNote>()>;
 
     explicit RuleEditor(QWidget *parent = nullptr);
     ~RuleEditor() override;

@@ -6,6 +6,8 @@
 
 #include "Platform/log.h"
 
+#include <QSet>
+
 namespace Shotwright {
 
 using WrightKit::MetadataMapping;
@@ -16,8 +18,7 @@ RuleEditorController::RuleEditorController(RuleEditor *editor, QObject *parent)
     , m_editor(editor)
 {
     m_editor->setRootsFactory([this] { return makeRoots(); });
-    m_editor->setRowNoteProvider(
-        [this](int row, QString *toolTip) { return rowNote(row, toolTip); });
+    m_editor->setRowNoteProvider([this] { return rowNotes(); });
     connect(m_editor, &RuleEditor::rowsChanged, this, [this] { saveCriteria(); });
     // A committed text stores this window's rows only.
     connect(m_editor, &RuleEditor::textCommitted, this, [this] { saveCriteria(); });
@@ -223,53 +224,54 @@ bool RuleEditorController::saveCriteria()
     return true;
 }
 
-QString RuleEditorController::rowNote(int row, QString *toolTip) const
+QList<RuleEditor::RowNote> RuleEditorController::rowNotes() const
 {
+    QList<RuleEditor::RowNote> out;
     if (!m_editor)
-        return {};
-    const CriterionList path = m_editor->criteria(row);
-    QStringList notes;
-    QStringList tips;
-    QString tip;
+        return out;
+    QSet<QString> mappedFields;
+    for (int row = 0; row < m_editor->numberOfRows(); ++row) {
+        const CriterionList path = m_editor->criteria(row);
+        QStringList notes;
+        QStringList tips;
 
-    if (auto kept = path.isEmpty()
-                        ? nullptr
-                        : std::dynamic_pointer_cast<KeptMappingCriterion>(path.first())) {
-        const MetadataMapping &mapping = kept->mapping();
-        const QList<ValueMapper> mappers = mapping.actions().mappers();
-        notes.append(tr("kept as stored"));
-        if (!tagCriterion(mapping.destTag(), destinationTags()))
-            tips.append(tr("\u201c%1\u201d is not among the destinations the editor offers.")
-                            .arg(mapping.destTag()));
-        else
-            tips.append(tr("The editor does not offer \u201c%1\u201d after \u201c%2\u201d.")
-                            .arg(mapping.destTag(), mappers.isEmpty() ? tr("use source value")
-                                                                      : mappers.first().title()));
-        tips.append(tr("This mapping is written back unchanged until you remove the row."));
-    } else {
-        const QString hidden = hiddenStepsNote(path, &tip);
-        if (!hidden.isEmpty()) {
-            notes.append(hidden);
-            tips.append(tip);
+        if (auto kept = path.isEmpty()
+                            ? nullptr
+                            : std::dynamic_pointer_cast<KeptMappingCriterion>(path.first())) {
+            const MetadataMapping &mapping = kept->mapping();
+            const QList<ValueMapper> mappers = mapping.actions().mappers();
+            notes.append(tr("kept as stored"));
+            if (!tagCriterion(mapping.destTag(), destinationTags()))
+                tips.append(tr("\u201c%1\u201d is not among the destinations the editor offers.")
+                                .arg(mapping.destTag()));
+            else
+                tips.append(tr("The editor does not offer \u201c%1\u201d after \u201c%2\u201d.")
+                                .arg(mapping.destTag(), mappers.isEmpty()
+                                                            ? tr("use source value")
+                                                            : mappers.first().title()));
+            tips.append(tr("This mapping is written back unchanged until you remove the row."));
+        } else {
+            QString tip;
+            const QString hidden = hiddenStepsNote(path, &tip);
+            if (!hidden.isEmpty()) {
+                notes.append(hidden);
+                tips.append(tip);
+            }
         }
-    }
 
-    // Only the first mapping of a field is applied when the records are built.
-    if (const std::optional<MetadataMapping> own = rowMapping(row)) {
-        for (int earlier = 0; earlier < row; ++earlier) {
-            const std::optional<MetadataMapping> other = rowMapping(earlier);
-            if (other && other->keyName() == own->keyName()) {
+        // Only the first mapping of a field is applied when the records are built.
+        if (const std::optional<MetadataMapping> own = rowMapping(row)) {
+            if (mappedFields.contains(own->keyName())) {
                 notes.append(
                     tr("not used: an earlier row maps \u201c%1\u201d").arg(own->keyName()));
                 tips.append(tr("Only the first row of a field is applied; this one is ignored "
                                "when metadata is written."));
-                break;
             }
+            mappedFields.insert(own->keyName());
         }
+        out.append({notes.join(QStringLiteral(" \u00b7 ")), tips.join(QLatin1Char('\n'))});
     }
-    if (toolTip)
-        *toolTip = tips.join(QLatin1Char('\n'));
-    return notes.join(QStringLiteral(" \u00b7 "));
+    return out;
 }
 
 QString RuleEditorController::hiddenStepsNote(const CriterionList &path, QString *toolTip) const

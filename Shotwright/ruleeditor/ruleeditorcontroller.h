@@ -81,7 +81,7 @@ private:
     CriterionList makeRoots() const;
     // The mapping row `row` stands for; none while it is incomplete.
     std::optional<WrightKit::MetadataMapping> rowMapping(int row) const;
-    QString rowNote(int row, QString *toolTip) const;
+    QList<RuleEditor::RowNote> rowNotes() const;
     QString hiddenStepsNote(const CriterionList &path, QString *toolTip) const;
 
     QPointer<RuleEditor> m_editor;
