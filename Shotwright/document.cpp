@@ -54,6 +54,11 @@ bool Document::isDocumentEdited() const
     return !m_undoStack->isClean();
 }
 
+void Document::commitEditing()
+{
+    emit editingCommitRequested();
+}
+
 QList<QMainWindow *> Document::windowControllers() const
 {
     QList<QMainWindow *> windows;
@@ -96,7 +101,8 @@ std::expected<void, DocumentError> Document::saveToPath(const QString &path)
     const auto wrapper = fileWrapperOfType(fileType());
     if (!wrapper)
         return failed(wrapper.error());
-    const auto written = wrapper->writeReplacing(path);
+    // What the user keeps in the package besides the document's own entries goes along.
+    const auto written = wrapper->writeReplacing(path, m_filePath);
     if (!written)
         return failed(DocumentError::fromFile(written.error()));
     setFilePath(path);

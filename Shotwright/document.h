@@ -51,6 +51,10 @@ public:
     // Edited means the undo stack is away from the state last read or saved.
     bool isDocumentEdited() const;
 
+    // Asks the document's windows to take in what the user typed but has not committed yet
+    // (editingCommitRequested), so that it is part of a save or of the question on closing.
+    void commitEditing();
+
     QList<QMainWindow *> windowControllers() const;
     void addWindowController(QMainWindow *window);
 
@@ -73,6 +77,7 @@ public:
     std::expected<void, DocumentError> revertToSaved();
 
 signals:
+    void editingCommitRequested();
     void documentEditedChanged(bool edited);
     void filePathChanged(const QString &path);
     void reverted();

@@ -235,6 +235,7 @@ bool DocumentController::saveDocument(MappingsDoc *document, QWidget *parent)
 {
     if (!document)
         return false;
+    document->commitEditing();
     if (document->filePath().isEmpty())
         return saveDocumentAs(document, parent);
     const auto saved = document->saveToPath(document->filePath());
@@ -249,6 +250,7 @@ bool DocumentController::saveDocumentAs(MappingsDoc *document, QWidget *parent)
 {
     if (!document)
         return false;
+    document->commitEditing();
     const QString chosen = chooseSavePath(document, parent);
     if (chosen.isEmpty())
         return false;
@@ -295,6 +297,8 @@ bool DocumentController::closeDocument(MappingsDoc *document, QWidget *parent)
 {
     if (!document)
         return true;
+    // Text still being typed counts as an edit, so closing asks about it.
+    document->commitEditing();
     if (document->isDocumentEdited()) {
         switch (askToSave(document, parent)) {
         case SaveChoice::Cancel:

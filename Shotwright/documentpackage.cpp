@@ -37,8 +37,11 @@ QByteArray sharedEncode(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-Decoded<QJsonValue> sharedDecode(const QByteArray &data)
+Decoded<QJsonValue> sharedDecode(const QByteArray &bytes)
 {
+    // Text editors may save a UTF-8 byte-order mark; the file means the same without it.
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray data = bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes;
     QJsonParseError error;
     // Wrapping lets a top-level scalar through as well, the way the stored types expect it.
     const QJsonDocument wrapped =

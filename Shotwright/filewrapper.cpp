@@ -218,16 +218,182 @@ std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, con
     return {};
 }
 
+// Gives the owner full access to every folder of a tree (never through links), so that read-only
+// folders a user kept in a package do not stop the old package from being removed.
+void makeRemovable(const QString &path)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(encoded(path).constData(), (st.st_mode & 07777) | S_IRWXU);
+    const QStringList names = QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names)
+        makeRemovable(path + QLatin1Char('/') + name);
+}
+
 // Removes a file, a link or a whole folder without following links inside it.
 void removeTree(const QString &path)
 {
     struct stat st;
     if (::lstat(encoded(path).constData(), &st) != 0)
         return;
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.st_mode)) {
+        makeRemovable(path);
         QDir(path).removeRecursively();
-    else
+    } else {
         ::unlink(encoded(path).constData());
+    }
+}
+
+// Copies a file, a link or a whole folder without following links inside it. Regular files are
+// hard-linked when `link` is set and the file system allows it, which costs nothing for the large
+// folders users keep in a package; otherwise they are copied with their mode and times. Sockets,
+// pipes and devices are left out, as when reading.
+std::expected<void, FileWrapperError> copyTree(const QString &from, const QString &to, bool link)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    struct stat st;
+    if (::lstat(source.constData(), &st) != 0)
+        return std::unexpected(systemError(from));
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray destination(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n =
+            ::readlink(source.constData(), destination.data(), size_t(destination.size()));
+        if (n < 0)
+            return std::unexpected(systemError(from));
+        destination.truncate(n);
+        if (::symlink(destination.constData(), target.constData()) != 0)
+            return std::unexpected(systemError(to));
+        return {};
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // Writable while it fills; the folder's own mode is set once its entries are in.
+        if (::mkdir(target.constData(), (st.st_mode & 07777) | S_IRWXU) != 0)
+            return std::unexpected(systemError(to));
+        DIR *dir = ::opendir(source.constData());
+        if (!dir)
+            return std::unexpected(systemError(from));
+        QStringList names;
+        while (dirent *entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (name != QLatin1String(".") && name != QLatin1String(".."))
+                names << name;
+        }
+        ::closedir(dir);
+        for (const QString &name : std::as_const(names)) {
+            auto copied =
+                copyTree(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, link);
+            if (!copied)
+                return copied;
+        }
+        ::chmod(target.constData(), st.st_mode & 07777);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode))
+        return {};
+    if (link && ::link(source.constData(), target.constData()) == 0)
+        return {};
+    const int in = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return std::unexpected(systemError(from));
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           st.st_mode & 07777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return std::unexpected(systemError(to, error));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(in);
+            ::close(out);
+            return std::unexpected(systemError(from, error));
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, QByteArray::fromRawData(buffer, n))) {
+            const int error = errno;
+            ::close(in);
+            ::close(out);
+            return std::unexpected(systemError(to, error));
+        }
+    }
+    ::close(in);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    if (::fsync(out) != 0 || ::close(out) != 0)
+        return std::unexpected(systemError(to));
+    return {};
+}
+
+// The temporary names a save of `fileName` gives its new package and the old one while it
+// swaps them: "." + name + ".saving-" or ".old-" + six characters of mkstemp.
+bool isSaveLeftover(const QString &entry, const QString &fileName)
+{
+    const QString prefix = QLatin1Char('.') + fileName + QLatin1Char('.');
+    if (!entry.startsWith(prefix))
+        return false;
+    const QStringView rest = QStringView(entry).mid(prefix.size());
+    for (const QLatin1String kind : {QLatin1String("saving-"), QLatin1String("old-")}) {
+        if (rest.startsWith(kind) && rest.size() == kind.size() + 6)
+            return true;
+    }
+    return false;
+}
+
+// An interrupted save (the process killed, the machine off) leaves its temporary package
+// behind, possibly large; the next save of the same package removes it.
+void removeSaveLeftovers(const QString &folder, const QString &fileName)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (isSaveLeftover(entry, fileName))
+            removeTree(folder + QLatin1Char('/') + entry);
+    }
+}
+
+// Copies the entries of the folder `from` that `own` does not name into `to`. Links are used
+// only when `from` is the package being replaced, so two packages never share a file.
+std::expected<void, FileWrapperError> carryOver(const FileWrapper::Children &own,
+                                                const QString &from, const QString &to,
+                                                const QString &replaced)
+{
+    const QFileInfo source(from);
+    if (!source.isDir())
+        return {}; // gone since it was opened: nothing to keep
+    const QString canonical = source.canonicalFilePath();
+    const bool link = !canonical.isEmpty() && canonical == QFileInfo(replaced).canonicalFilePath();
+    DIR *dir = ::opendir(encoded(from).constData());
+    if (!dir)
+        return std::unexpected(systemError(from));
+    QStringList names;
+    while (dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String("..") && !own.contains(name))
+            names << name;
+    }
+    ::closedir(dir);
+    const QString target = QFileInfo(to).canonicalFilePath() + QLatin1Char('/');
+    for (const QString &name : std::as_const(names)) {
+        // A package saved into the one it replaces must not copy itself into itself.
+        const QString entry = QFileInfo(from + QLatin1Char('/') + name).canonicalFilePath();
+        if (!entry.isEmpty() && target.startsWith(entry + QLatin1Char('/')))
+            continue;
+        auto copied = copyTree(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, link);
+        if (!copied)
+            return copied;
+    }
+    syncPath(to);
+    return {};
 }
 
 bool exchangePaths(const QString &a, const QString &b)
@@ -365,7 +531,8 @@ std::expected<void, FileWrapperError> FileWrapper::write(const QString &path) co
     return writeEntry(*this, path);
 }
 
-std::expected<void, FileWrapperError> FileWrapper::writeReplacing(const QString &requested) const
+std::expected<void, FileWrapperError>
+FileWrapper::writeReplacing(const QString &requested, const QString &carryOverFrom) const
 {
     QString path = QFileInfo(requested).absoluteFilePath();
     const QFileInfo info(path);
@@ -376,6 +543,8 @@ std::expected<void, FileWrapperError> FileWrapper::writeReplacing(const QString 
     }
     const QFileInfo destination(path);
     const QString folder = destination.absolutePath();
+
+    removeSaveLeftovers(folder, destination.fileName());
 
     // The temporary sibling lives in the same folder so the final rename stays on one file
     // system and is atomic.
@@ -391,6 +560,8 @@ std::expected<void, FileWrapperError> FileWrapper::writeReplacing(const QString 
         ::umask(mask);
         ::chmod(pattern.constData(), 0777 & ~mask);
         auto written = writeChildren(*this, temporary);
+        if (written && !carryOverFrom.isEmpty())
+            written = carryOver(d->children, carryOverFrom, temporary, path);
         if (!written) {
             removeTree(temporary);
             return written;

@@ -66,8 +66,14 @@ public:
 
     // Writes the tree beside `path` under a temporary name and swaps it in only when complete,
     // so a failed or interrupted save leaves whatever was at `path` untouched. When `path` is a
-    // link, its destination is replaced and the link stays.
-    std::expected<void, FileWrapperError> writeReplacing(const QString &path) const;
+    // link, its destination is replaced and the link stays. Temporary folders that an
+    // interrupted earlier save of `path` left beside it are removed first.
+    //
+    // For a directory, `carryOverFrom` names a folder (usually the package being replaced)
+    // whose entries this tree does not hold are carried into the new package unchanged: the
+    // user's own files in a package survive a save.
+    std::expected<void, FileWrapperError> writeReplacing(const QString &path,
+                                                         const QString &carryOverFrom = {}) const;
 
     // A child name that can be written: not empty, not "." or "..", no "/" and no NUL.
     static bool isValidChildName(const QString &name);

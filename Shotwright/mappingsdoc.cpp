@@ -58,6 +58,93 @@ private:
     MappingsDoc *m_doc;
 };
 
+namespace {
+
+// Settings files are compared by what they say, not by their layout.
+bool sameSettings(const FileWrapper &a, const FileWrapper &b)
+{
+    const QByteArray left = a.regularFileContents().value_or(QByteArray());
+    const QByteArray right = b.regularFileContents().value_or(QByteArray());
+    if (left == right && a.kind() == b.kind())
+        return true;
+    const auto l = sharedDecode(left);
+    const auto r = sharedDecode(right);
+    return l && r && *l == *r;
+}
+
+} // namespace
+
+// One store of a window: its rows and its panel's settings file, undone together.
+class StoreContentsCommand : public QUndoCommand
+{
+public:
+    StoreContentsCommand(MappingsDoc *doc, std::optional<QList<WrightKit::MetadataMapping>> rows,
+                         const QString &settingsName, std::optional<FileWrapper> settings)
+        : QUndoCommand(MappingsDoc::tr("Change Mappings"))
+        , m_doc(doc)
+        , m_settingsName(settingsName)
+    {
+        if (rows) {
+            m_oldRows = doc->currentCriteriaRows();
+            m_newRows = std::move(rows);
+        }
+        if (settings) {
+            if (doc->datasourceWrappers().contains(settingsName))
+                m_oldSettings = doc->datasourceWrappers().value(settingsName);
+            m_newSettings = std::move(settings);
+        }
+    }
+    void redo() override { apply(m_newRows, m_newSettings); }
+    void undo() override { apply(m_oldRows, m_oldSettings); }
+
+private:
+    void apply(const std::optional<QList<WrightKit::MetadataMapping>> &rows,
+               const std::optional<FileWrapper> &settings)
+    {
+        if (m_newSettings) {
+            if (settings)
+                m_doc->datasourceWrappers().insert(m_settingsName, *settings);
+            else
+                m_doc->datasourceWrappers().remove(m_settingsName);
+            // The first redo is the store itself: the window already shows these settings.
+            if (m_applied)
+                emit m_doc->datasourceWrappersChanged();
+        }
+        m_applied = true;
+        if (m_newRows) {
+            Platform::systemLog(QStringLiteral("Setting document criteria and registering undo"));
+            m_doc->setCurrentCriteriaRows(*rows);
+        }
+    }
+
+    MappingsDoc *m_doc;
+    QString m_settingsName;
+    std::optional<QList<WrightKit::MetadataMapping>> m_oldRows;
+    std::optional<QList<WrightKit::MetadataMapping>> m_newRows;
+    std::optional<FileWrapper> m_oldSettings;
+    std::optional<FileWrapper> m_newSettings;
+    bool m_applied = false;
+};
+
+class ChangeDatasourceCommand : public QUndoCommand
+{
+public:
+    ChangeDatasourceCommand(MappingsDoc *doc, const QString &name)
+        : QUndoCommand(MappingsDoc::tr("Change Data Source"))
+        , m_doc(doc)
+        , m_old(doc->datasource())
+        , m_new(name)
+    {
+    }
+    void redo() override { m_doc->setDatasource(m_new); }
+    void undo() override { m_doc->setDatasource(m_old); }
+
+private:
+    MappingsDoc *m_doc;
+    QString m_old;
+    QString m_new;
+};
+
 MappingsDoc::MappingsDoc(QObject *parent)
     : Document(parent)
 {
@@ -69,6 +156,28 @@ void MappingsDoc::setDatasource(const QString &datasource)
         return;
     m_datasource = datasource;
     emit datasourceChanged();
+}
+
+void MappingsDoc::changeDatasource(const QString &datasource)
+{
+    if (datasource == m_datasource)
+        return;
+    undoManager()->push(new ChangeDatasourceCommand(this, datasource));
+}
+
+bool MappingsDoc::storeContents(const std::optional<QList<WrightKit::MetadataMapping>> &rows,
+                                const std::optional<FileWrapper> &settings)
+{
+    const bool rowsDiffer = rows && *rows != m_currentCriteriaRows;
+    const QString name = settings ? settings->preferredFilename() : QString();
+    const bool settingsDiffer =
+        settings && (!m_datasourceWrappers.contains(name) ||
+                     !sameSettings(m_datasourceWrappers.value(name), *settings));
+    if (!rowsDiffer && !settingsDiffer)
+        return false;
+    undoManager()->push(new StoreContentsCommand(this, rowsDiffer ? rows : std::nullopt, name,
+                                                 settingsDiffer ? settings : std::nullopt));
+    return true;
 }
 
 QString MappingsDoc::fileType() const

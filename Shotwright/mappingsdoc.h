@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class QAction;
 
 namespace Shotwright {
@@ -15,8 +17,9 @@ namespace Shotwright {
 // "mapping.json" and a folder "datasource" with the panels' files ("csv.json", "image.json").
 //
 // The main window observes `currentCriteriaRows` and `isEditable` through their signals and
-// stores rows with setCriteria(); both setCriteria() and toggleIsEditable() are undoable, and the
-// undo step is what marks the document edited. Reading a package never marks it edited.
+// stores its rows and its panel's settings with storeContents(); that, setCriteria(),
+// changeDatasource() and toggleIsEditable() are undoable, and the undo step is what marks the
+// document edited. Reading a package never marks it edited.
 class MappingsDoc : public Document
 {
     Q_OBJECT
@@ -41,6 +44,9 @@ public:
     // "csvsource" or "imagesource". Setting it is a plain assignment and registers no undo.
     QString datasource() const { return m_datasource; }
     void setDatasource(const QString &datasource);
+    // The user's switch to another kind of data source: an undoable step when it changes the
+    // kind, nothing otherwise.
+    void changeDatasource(const QString &datasource);
 
     // The panels' settings files by file name; a panel stores its wrapper here under its preferred
     // file name and reads it back when it is shown. A plain field: no signal, no undo.
@@ -64,10 +70,20 @@ public slots:
     // Replaces the rows as an undoable step; undo puts the previous rows back.
     virtual void setCriteria(const QList<WrightKit::MetadataMapping> &rows);
 
+public:
+    // What a window stores: its rows (none: leave them) and its panel's settings file (none:
+    // leave them). One undoable step when either differs from what the document holds, and
+    // nothing at all otherwise, so a store that changes nothing does not mark it edited.
+    // Returns whether it registered a step.
+    bool storeContents(const std::optional<QList<WrightKit::MetadataMapping>> &rows,
+                       const std::optional<FileWrapper> &settings);
+
 signals:
     void currentCriteriaRowsChanged();
     void isEditableChanged(bool isEditable);
     void datasourceChanged();
+    // A panel's settings file changed through undo or redo; the window shows it again.
+    void datasourceWrappersChanged();
 
 protected:
     void resetContents() override;
@@ -75,6 +91,8 @@ protected:
 private:
     friend class SetCriteriaCommand;
     friend class ToggleEditableCommand;
+    friend class StoreContentsCommand;
+    friend class ChangeDatasourceCommand;
     void setCurrentCriteriaRows(const QList<WrightKit::MetadataMapping> &rows);
     void setIsEditable(bool editable);
 

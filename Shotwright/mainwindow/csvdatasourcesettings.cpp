@@ -8,11 +8,6 @@ namespace Shotwright {
 using WrightKit::FileNameDataSource;
 namespace Json = WrightKit::Json;
 
-static bool fileExists(const QUrl &url)
-{
-    return url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
-}
-
 QJsonObject CSVDatasourceSettings::toJson() const
 {
     QJsonObject object;
@@ -21,7 +16,7 @@ QJsonObject CSVDatasourceSettings::toJson() const
         object.insert(QStringLiteral("selectedHeader"), *selectedHeader);
     object.insert(QStringLiteral("selectedMatchStyle"),
                   FileNameDataSource::encodeMatchingStyle(selectedMatchStyle));
-    if (currentURL && fileExists(*currentURL))
+    if (currentURL && currentURL->isLocalFile() && !currentURL->toLocalFile().isEmpty())
         object.insert(QStringLiteral("currentURL"),
                       QFileInfo(currentURL->toLocalFile()).absoluteFilePath());
     return object;
@@ -72,9 +67,8 @@ Decoded<CSVDatasourceSettings> CSVDatasourceSettings::fromJson(const QJsonValue 
         const auto stored = Json::string(*object, QStringLiteral("currentURL"), path);
         if (!stored)
             return std::unexpected(stored.error());
-        const QUrl url = QUrl::fromLocalFile(*stored);
-        if (QFileInfo(*stored).isAbsolute() && fileExists(url))
-            settings.currentURL = url;
+        if (QFileInfo(*stored).isAbsolute())
+            settings.currentURL = QUrl::fromLocalFile(*stored);
     }
     return settings;
 }

@@ -22,10 +22,10 @@ struct CSVDatasourceSettings
         WrightKit::FileNameDataSource::MatchingStyle::prefix;
     std::optional<QUrl> currentURL;
 
-    // A file that no longer exists is left out, so the rest of the choices still reach the
-    // package.
+    // The file is kept while it cannot be found (an unmounted disk, a renamed folder), so the
+    // document reconnects when it is back; only choosing another file replaces it.
     QJsonObject toJson() const;
-    // A stored file that can no longer be found is dropped; the other choices stay.
+    // A stored path that is not absolute is no file of ours and is dropped.
     static Decoded<CSVDatasourceSettings> fromJson(const QJsonValue &json,
                                                    const QStringList &path = {});
 

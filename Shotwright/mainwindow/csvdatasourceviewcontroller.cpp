@@ -256,11 +256,13 @@ void CSVDataSourceViewController::refresh(bool importing)
         m_headerPopUp->setEnabled(false);
     }
 
-    if (m_settings.currentURL && QFileInfo::exists(m_settings.currentURL->toLocalFile()) &&
-        importing) {
-        m_pathControl->setUrl(*m_settings.currentURL);
+    if (!m_settings.currentURL || !importing)
+        return;
+    // A stored file that is away is still shown (marked missing) and kept, so that a reload or
+    // the next opening finds it again.
+    m_pathControl->setUrl(*m_settings.currentURL);
+    if (QFileInfo::exists(m_settings.currentURL->toLocalFile()))
         importFile(*m_settings.currentURL);
-    }
 }
 
 bool CSVDataSourceViewController::headersUnchanged(const QStringList &newHeaders) const

@@ -55,6 +55,7 @@ PathControl::PathControl(QWidget *parent)
     , m_crumbs(new QWidget(this))
     , m_crumbLayout(new QHBoxLayout(m_crumbs))
     , m_placeholder(new QLabel(this))
+    , m_missing(new QLabel(this))
     , m_chooseButton(new QToolButton(this))
 {
     auto *layout = new QHBoxLayout(this);
@@ -78,6 +79,17 @@ PathControl::PathControl(QWidget *parent)
     m_placeholder->setForegroundRole(QPalette::PlaceholderText);
     m_placeholder->setText(tr("No file chosen"));
     fieldLayout->addWidget(m_placeholder);
+    m_missing->setParent(field);
+    m_missing->setText(tr("(missing)"));
+    m_missing->setToolTip(tr("The file cannot be found. It is kept and imported again once it "
+                             "is back."));
+    QPalette missingPalette = m_missing->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        missingPalette.setColor(role, QColor(0xc0, 0x39, 0x2b));
+    m_missing->setPalette(missingPalette);
+    m_missing->setContentsMargins(6, 0, 0, 0);
+    m_missing->hide();
+    fieldLayout->addWidget(m_missing);
     fieldLayout->addStretch(1);
     layout->addWidget(field, 1);
 
@@ -118,6 +130,11 @@ QStringList PathControl::crumbTitles() const
     return titles;
 }
 
+bool PathControl::showsMissing() const
+{
+    return !m_missing->isHidden();
+}
+
 void PathControl::openChooser()
 {
     // The current file's folder, else where the user last was or keeps the document.
@@ -145,6 +162,7 @@ void PathControl::rebuild()
     const bool empty = !m_url.isLocalFile() || m_url.toLocalFile().isEmpty();
     m_placeholder->setVisible(empty);
     m_crumbs->setVisible(!empty);
+    m_missing->setVisible(!empty && !QFileInfo::exists(m_url.toLocalFile()));
     if (empty)
         return;
 

@@ -27,6 +27,8 @@ public:
     QToolButton *chooseButton() const { return m_chooseButton; }
     // The crumbs shown, from the outermost folder to the file.
     QStringList crumbTitles() const;
+    // Whether the control marks its file as missing (it is shown all the same).
+    bool showsMissing() const;
 
     // Sets the URL as if the user had chosen it, and reports it.
     void choose(const QUrl &url);
@@ -46,6 +48,7 @@ private:
     QWidget *m_crumbs;
     QHBoxLayout *m_crumbLayout;
     QLabel *m_placeholder;
+    QLabel *m_missing;
     QToolButton *m_chooseButton;
 };
 

@@ -242,11 +242,17 @@ void ViewController::viewDidLoad()
     updateImageStatus();
 
     m_rules = new RuleEditorController(m_ruleEditor, this);
-    // The controller stores and rebuilds the rows; the panel's settings go with every store.
-    connect(m_rules, &RuleEditorController::criteriaSaved, this,
-            &ViewController::storeDatasourceWrapper);
-    connect(m_rules, &RuleEditorController::criteriaReloaded, this,
-            &ViewController::storeDatasourceWrapper);
+    // The controller stores and rebuilds the rows; the panel's settings go with every store,
+    // in the same undo step.
+    m_rules->setSettingsProvider([this]() -> std::optional<FileWrapper> {
+        return m_datasourceView ? m_datasourceView->fileWrapper() : std::nullopt;
+    });
+    // While the document is being shown, what the panel finds (a re-imported file) is taken
+    // in without marking the document edited; after that only stores change it.
+    connect(m_rules, &RuleEditorController::criteriaReloaded, this, [this] {
+        if (m_firstLoad)
+            storeDatasourceWrapper();
+    });
 
     m_datasourceView = makePanel(QLatin1String(csvSourceName));
     m_datasourceView->setDelegate(this);
@@ -352,6 +358,15 @@ void ViewController::viewDidAppear()
 
     connect(doc, &MappingsDoc::isEditableChanged, this,
             [this](bool editable) { applyEditable(editable); });
+    // Before a save or a close: typed text that Return or a focus change has not committed.
+    connect(doc, &Document::editingCommitRequested, this,
+            [this] { m_ruleEditor->commitEditing(); });
+    // Undo and redo of a data-source switch or of a panel's settings: the panel follows the
+    // document. Queued, so the panel's own stores happen after the undo step, not inside it.
+    connect(doc, &MappingsDoc::datasourceChanged, this, &ViewController::followDocumentSource,
+            Qt::QueuedConnection);
+    connect(doc, &MappingsDoc::datasourceWrappersChanged, this,
+            &ViewController::followDocumentSource, Qt::QueuedConnection);
     m_firstLoad = false;
     m_rules->setFirstLoad(false);
 }
@@ -391,8 +406,10 @@ void ViewController::switchDataSource(const QString &name)
         return;
     }
     m_datasourceView = std::move(panel);
+    // Choosing another kind of source is a change of the document (and one undo step); at the
+    // first appearance, and when following an undo, the document has the name already.
     if (m_document)
-        m_document->setDatasource(name);
+        m_document->changeDatasource(name);
     m_datasourceView->setDelegate(this);
     // An open shotlist follows the window to its new source rather than the discarded one.
     if (m_shotlistView && m_shotlistView->shotlist()) {
@@ -418,6 +435,39 @@ void ViewController::embedDataSource()
     m_dataSourceLayout->addWidget(view);
     view->show();
     updateMappingsArea();
+}
+
+void ViewController::followDocumentSource()
+{
+    if (!m_document || !m_datasourceView)
+        return;
+    // A view replaced after a revert may still get the call queued before it went.
+    if (m_window && m_window->contentView() != this)
+        return;
+    const QString name = m_document->datasource();
+    const bool isCSV = dynamic_cast<CSVDataSourceViewController *>(m_datasourceView.get());
+    const bool isImage = dynamic_cast<ImageDataSouceController *>(m_datasourceView.get());
+    const bool sameKind = (isCSV && name == QLatin1String(csvSourceName)) ||
+                          (isImage && name == QLatin1String(imageSourceName));
+    if (sameKind) {
+        // Settings put back by undo that the panel does not show yet.
+        const std::optional<FileWrapper> shown = m_datasourceView->fileWrapper();
+        if (!shown || !m_document->datasourceWrappers().contains(shown->preferredFilename()))
+            return;
+        if (m_document->datasourceWrappers().value(shown->preferredFilename()) == *shown)
+            return;
+        std::unique_ptr<DataSourcePresentable> probe = makePanel(name);
+        probe->load(m_document->datasourceWrappers());
+        const std::optional<FileWrapper> stored = probe->fileWrapper();
+        if (stored && shown->regularFileContents() == stored->regularFileContents())
+            return;
+    } else if (!makePanel(name)) {
+        return;
+    }
+    switchDataSource(name);
+    embedDataSource();
+    if (m_document)
+        applyEditable(m_document->isEditable());
 }
 
 bool ViewController::validateUserInterfaceItem(QAction *item)

@@ -142,6 +142,7 @@ private:
     void viewDidLoad();
     void viewDidAppear();
     void applyEditable(bool editable);
+    void followDocumentSource();
     void showImageWarning();
     void presentError(const WrightKit::MetadataQueue::Error &error);
     // A write that left images unwritten: the count, the first of them, the rest in details.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WrightKit/ValueMapperChain/valuemapperchain.h"
+#include "WrightKit/metadatamapping.h"
 
 #include <QList>
 #include <QString>
@@ -424,6 +425,32 @@ public:
 
 private:
     std::optional<RestoredChain> m_restoredChain;
+};
+
+// A stored mapping the editor has no row for: its destination is not among the tags offered
+// after its conversion (a hand-written or older document). It stands as a row of its own,
+// read-only, showing the field and the destination, and is written back exactly as stored.
+class KeptMappingCriterion : public Criterion
+{
+public:
+    explicit KeptMappingCriterion(const WrightKit::MetadataMapping &mapping)
+        : m_mapping(mapping)
+        , m_destination(std::make_shared<StringCriterion>(mapping.destTag(), CriterionList{}))
+    {
+    }
+
+    const WrightKit::MetadataMapping &mapping() const { return m_mapping; }
+
+    CriterionList children() const override { return {m_destination}; }
+    DisplayValue displayValue() const override { return DisplayValue::title(m_mapping.keyName()); }
+    QString className() const override
+    {
+        return QStringLiteral("Shotwright::KeptMappingCriterion");
+    }
+
+private:
+    WrightKit::MetadataMapping m_mapping;
+    CriterionPtr m_destination;
 };
 
 // A new root named `key` with the six choices the editor offers: "use source value",

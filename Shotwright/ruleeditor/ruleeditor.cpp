@@ -1,7 +1,10 @@
 #include "ruleeditor.h"
 
+#include "exiftagcriterion.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -43,19 +46,58 @@ void retire(QWidget *widget)
     widget->deleteLater();
 }
 
+// A row's note shortens itself to the room the row has, so a long note never makes the row wider
+// than the window and pushes its buttons out of sight; the whole text stays in the tool tip.
+class RowNoteLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setNote(const QString &text)
+    {
+        m_full = text;
+        updateGeometry();
+        elide();
+    }
+    QString note() const { return m_full; }
+
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4,
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width())); }
+
+    QString m_full;
+};
+
 } // namespace
 
 struct RuleEditor::Row
 {
     QWidget *container = nullptr;
     QHBoxLayout *items = nullptr;
-    QLabel *note = nullptr;
+    RowNoteLabel *note = nullptr;
     QToolButton *remove = nullptr;
     QToolButton *add = nullptr;
     CriterionList roots;
     CriterionList path;
     QList<QWidget *> controls;      // one per level
     QList<QStringList> shownTitles; // the menu each combo box shows
+    CriterionPtr wantedTag;         // the destination last chosen, kept across refills
 };
 
 RuleEditor::RuleEditor(QWidget *parent)
@@ -103,8 +145,7 @@ void RuleEditor::setRootsFactory(RootsFactory factory)
 void RuleEditor::setRowNoteProvider(RowNoteProvider provider)
 {
     m_noteProvider = std::move(provider);
-    for (Row *row : std::as_const(m_rows))
-        rebuildRow(*row);
+    updateNotes();
 }
 
 void RuleEditor::setEditable(bool editable)
@@ -132,21 +173,57 @@ CriterionList RuleEditor::roots(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows.at(row)->roots : CriterionList();
 }
 
-CriterionList RuleEditor::filledBelow(const CriterionPtr &item) const
+namespace {
+
+// Items of two paths that stand for the same choice: same kind and same title (for a text
+// field, the same placeholder).
+bool sameChoice(const CriterionPtr &a, const CriterionPtr &b)
 {
+    if (!a || !b || a->className() != b->className())
+        return false;
+    const DisplayValue left = a->displayValue();
+    const DisplayValue right = b->displayValue();
+    if (left.kind != right.kind)
+        return false;
+    if (left.kind == DisplayValue::Kind::TextField)
+        return left.field && right.field &&
+               left.field->placeholderString() == right.field->placeholderString();
+    return left.text == right.text;
+}
+
+} // namespace
+
+CriterionList RuleEditor::filledBelow(const CriterionPtr &item, const CriterionList &previous,
+                                      int level, const CriterionPtr &wantedTag) const
+{
+    const auto previousTag = std::dynamic_pointer_cast<ExifTagCriterion>(wantedTag);
     CriterionList out;
     CriterionPtr current = item;
     // A row never loops back, but a bound keeps a faulty item graph from hanging the editor.
     for (int depth = 0; current && depth < 64; ++depth) {
-        CriterionPtr next;
+        const CriterionPtr old = previous.value(level + 1 + depth);
+        CriterionPtr first;
+        CriterionPtr kept;
         for (const CriterionPtr &child : current->children()) {
-            if (!isSeparator(child)) {
-                next = child;
+            if (isSeparator(child))
+                continue;
+            if (!first)
+                first = child;
+            auto tag = std::dynamic_pointer_cast<ExifTagCriterion>(child);
+            if (tag ? previousTag && *tag == *previousTag : sameChoice(child, old)) {
+                kept = child;
                 break;
             }
         }
+        const CriterionPtr next = kept ? kept : first;
         if (!next)
             break;
+        if (kept && kept != old) {
+            auto field = std::dynamic_pointer_cast<TextFieldCriterion>(kept);
+            auto oldField = std::dynamic_pointer_cast<TextFieldCriterion>(old);
+            if (field && oldField)
+                field->setStringValue(oldField->stringValue());
+        }
         out.append(next);
         current = next;
     }
@@ -163,8 +240,9 @@ RuleEditor::Row *RuleEditor::makeRow(int index)
     row->items = new QHBoxLayout;
     row->items->setSpacing(4);
     layout->addLayout(row->items);
-    row->note = new QLabel(row->container);
+    row->note = new RowNoteLabel(row->container);
     row->note->setForegroundRole(QPalette::PlaceholderText);
+    row->note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->note->hide();
     layout->addWidget(row->note);
     layout->addStretch(1);
@@ -214,6 +292,7 @@ void RuleEditor::insertRow(int index)
     rebuildRow(*row);
     m_emptyRowHint->setVisible(false);
     updateTabOrder();
+    updateNotes();
     emit rowsChanged();
 }
 
@@ -226,6 +305,7 @@ void RuleEditor::removeRow(int index)
     delete row;
     m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
     updateTabOrder();
+    updateNotes();
     emit rowsChanged();
 }
 
@@ -241,6 +321,7 @@ void RuleEditor::removeRowsFrom(int index)
     }
     m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
     updateTabOrder();
+    updateNotes();
     emit rowsChanged();
 }
 
@@ -249,10 +330,22 @@ void RuleEditor::setCriteria(int rowIndex, const CriterionList &roots, const Cri
     if (rowIndex < 0 || rowIndex >= m_rows.size() || path.isEmpty())
         return;
     Row &row = *m_rows.at(rowIndex);
+    // The rebuild after a store shows the row as it was: the destination it wants stays. Any
+    // other destination (an undo, another document) is the row's new wish.
+    const auto tagOf = [](const CriterionList &items) -> CriterionPtr {
+        for (const CriterionPtr &item : items) {
+            if (std::dynamic_pointer_cast<ExifTagCriterion>(item))
+                return item;
+        }
+        return nullptr;
+    };
+    if (tagOf(row.path) != tagOf(path))
+        row.wantedTag = nullptr;
     row.roots = roots;
     row.path = path;
     rebuildRow(row);
     updateTabOrder();
+    updateNotes();
     emit rowsChanged();
 }
 
@@ -268,9 +361,21 @@ void RuleEditor::choose(int rowIndex, int level, const CriterionPtr &item)
         return;
     if (level < row.path.size() && row.path.at(level) == item)
         return;
-    row.path = row.path.mid(0, level) + CriterionList{item} + filledBelow(item);
+    // The destination the user chose stays wanted while passing through choices that do not
+    // offer it (stepping through the mapper menu with the arrow keys).
+    if (std::dynamic_pointer_cast<ExifTagCriterion>(item)) {
+        row.wantedTag = item;
+    } else if (!row.wantedTag) {
+        for (const CriterionPtr &old : std::as_const(row.path)) {
+            if (std::dynamic_pointer_cast<ExifTagCriterion>(old))
+                row.wantedTag = old;
+        }
+    }
+    row.path = row.path.mid(0, level) + CriterionList{item} +
+               filledBelow(item, row.path, level, row.wantedTag);
     rebuildRow(row);
     updateTabOrder();
+    updateNotes();
     emit rowsChanged();
 }
 
@@ -381,19 +486,36 @@ void RuleEditor::rebuildRow(Row &row)
         row.shownTitles.removeLast();
     }
 
-    QString toolTip;
-    const QString note = m_noteProvider ? m_noteProvider(row.path, &toolTip) : QString();
-    row.note->setText(note);
-    row.note->setToolTip(toolTip);
-    row.note->setVisible(!note.isEmpty());
     row.remove->setVisible(m_editable);
     row.add->setVisible(m_editable);
 }
 
+void RuleEditor::updateNotes()
+{
+    const QList<RowNote> notes = m_noteProvider ? m_noteProvider() : QList<RowNote>();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        Row &row = *m_rows.at(i);
+        const RowNote note = notes.value(i);
+        row.note->setNote(note.text);
+        row.note->setToolTip(note.toolTip.isEmpty() ? note.text : note.toolTip);
+        row.note->setVisible(!note.text.isEmpty());
+    }
+}
+
+bool RuleEditor::commitEditing()
+{
+    TextFieldCriterion *field = commitPendingEdits();
+    if (!field)
+        return false;
+    emit textCommitted(field);
+    return true;
+}
+
 // Text typed but not yet committed (the user went straight to a button or a menu, which take
 // no focus) belongs to the change that follows, not lost to the rebuild after it.
-void RuleEditor::commitPendingEdits()
+TextFieldCriterion *RuleEditor::commitPendingEdits()
 {
+    TextFieldCriterion *committed = nullptr;
     for (Row *row : std::as_const(m_rows)) {
         for (int level = 0; level < row->controls.size() && level < row->path.size(); ++level) {
             auto *edit = qobject_cast<QLineEdit *>(row->controls.at(level));
@@ -404,8 +526,10 @@ void RuleEditor::commitPendingEdits()
             if (edit->text() != shown)
                 edit->setText(shown);
             edit->setModified(false);
+            committed = field;
         }
     }
+    return committed;
 }
 
 void RuleEditor::updateTabOrder()
@@ -443,7 +567,7 @@ QWidget *RuleEditor::removeButton(int row) const
 
 QString RuleEditor::rowNote(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->note->text() : QString();
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->note->note() : QString();
 }
 
 QSize RuleEditor::sizeHint() const

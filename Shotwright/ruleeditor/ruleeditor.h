@@ -26,7 +26,14 @@ class RuleEditor : public QWidget
 public:
     using RootsFactory = std::function<CriterionList()>;
     // A short note shown at the end of a row (for example about kept settings); empty for none.
-    using RowNoteProvider = std::function<QString(const CriterionList &path, QString *toolTip)>;
+    struct RowNote
+    {
+        QString text;
+        QString toolTip;
+    };
+    // The notes of all rows in row order, asked after each change of the rows, since a note may
+    // depend on other rows.
+    using RowNoteProvider = std::function<QList<RowNote>()>;
 
     explicit RuleEditor(QWidget *parent = nullptr);
     ~RuleEditor() override;
@@ -53,6 +60,11 @@ public:
     // refills the levels below.
     void choose(int row, int level, const CriterionPtr &item);
 
+    // Takes text typed into a field but not yet committed (by Return or a focus change) into
+    // its item, reporting it with textCommitted(); true when there was such text. Called
+    // before the document is saved or closed, so typing is never lost.
+    bool commitEditing();
+
     // The row's widgets, for focus handling and tests: the control at each level.
     QWidget *control(int row, int level) const;
     QWidget *addButton(int row) const;
@@ -69,10 +81,15 @@ signals:
 private:
     struct Row;
     void rebuildRow(Row &row);
-    void commitPendingEdits();
+    void updateNotes();
+    TextFieldCriterion *commitPendingEdits();
     void renumber();
     void updateTabOrder();
-    CriterionList filledBelow(const CriterionPtr &item) const;
+    // The first choice at every level below `item` (at `level`), except where the new choices
+    // still offer what the row had: the destination `wantedTag`, or an item like the one at the
+    // same level of the `previous` path (the mapper, a case), whose text is kept too.
+    CriterionList filledBelow(const CriterionPtr &item, const CriterionList &previous = {},
+                              int level = 0, const CriterionPtr &wantedTag = nullptr) const;
     Row *makeRow(int index);
 
     QList<Row *> m_rows;

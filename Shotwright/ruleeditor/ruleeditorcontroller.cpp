@@ -6,6 +6,8 @@
 
 #include "Platform/log.h"
 
+#include <QSet>
+
 namespace Shotwright {
 
 using WrightKit::MetadataMapping;
@@ -16,8 +18,7 @@ RuleEditorController::RuleEditorController(RuleEditor *editor, QObject *parent)
     , m_editor(editor)
 {
     m_editor->setRootsFactory([this] { return makeRoots(); });
-    m_editor->setRowNoteProvider(
-        [this](const CriterionList &path, QString *toolTip) { return rowNote(path, toolTip); });
+    m_editor->setRowNoteProvider([this] { return rowNotes(); });
     connect(m_editor, &RuleEditor::rowsChanged, this, [this] { saveCriteria(); });
     // A committed text stores this window's rows only.
     connect(m_editor, &RuleEditor::textCommitted, this, [this] { saveCriteria(); });
@@ -109,6 +110,19 @@ bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
 
     const WrightKit::ValueMapperChain &chain = mapping.actions();
     const CriterionList after = root->rowCriteria(mapping.destTag(), chain);
+    const auto shownTag =
+        after.isEmpty() ? nullptr : std::dynamic_pointer_cast<ExifTagCriterion>(after.last());
+    if (!shownTag || shownTag->isSeparator()) {
+        // No choice of the editor ends at this destination (an empty tag name would otherwise
+        // land on a separator line): the row keeps the mapping as it is.
+        if (m_editor->numberOfRows() - 1 < index)
+            m_editor->addRow();
+        if (index >= m_editor->numberOfRows())
+            return false;
+        const auto kept = std::make_shared<KeptMappingCriterion>(mapping);
+        m_editor->setCriteria(index, {kept}, CriterionList{kept} + kept->children());
+        return true;
+    }
     CriterionList path{root};
     path.append(after);
 
@@ -136,50 +150,62 @@ bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
     return true;
 }
 
+std::optional<MetadataMapping> RuleEditorController::rowMapping(int row) const
+{
+    if (!m_editor)
+        return std::nullopt;
+    const CriterionList items = m_editor->criteria(row);
+    if (auto kept = items.isEmpty()
+                        ? nullptr
+                        : std::dynamic_pointer_cast<KeptMappingCriterion>(items.first()))
+        return kept->mapping();
+    std::shared_ptr<SourceTagCriterion> source;
+    std::shared_ptr<ExifTagCriterion> tag;
+    for (const CriterionPtr &item : items) {
+        if (!source)
+            source = std::dynamic_pointer_cast<SourceTagCriterion>(item);
+        if (!tag)
+            tag = std::dynamic_pointer_cast<ExifTagCriterion>(item);
+    }
+    if (!source || !tag || tag->isSeparator())
+        return std::nullopt;
+
+    QList<ValueMapper> mappers = valueMappers(items);
+    const auto &restored = source->restoredChain();
+    const CriterionPtr choice = restored ? restored->choice.lock() : nullptr;
+    if (restored && choice && items.contains(choice)) {
+        // The row still has the choice it was restored with: write the stored chain back,
+        // with the first mapper as edited when the user changed its settings.
+        const QList<ValueMapper> stored = restored->chain.mappers();
+        if (restored->headShown) {
+            const auto current =
+                std::static_pointer_cast<ConversionModeCriterion>(choice)->valueMapper(items);
+            QList<ValueMapper> kept;
+            if (current)
+                kept.append(current == restored->shownHead ? stored.first() : *current);
+            kept.append(stored.mid(1));
+            mappers = kept;
+        } else {
+            mappers = stored;
+        }
+    }
+    return MetadataMapping(source->name(), tag->exifTagName(), mappers);
+}
+
 QList<MetadataMapping> RuleEditorController::metadataMappings() const
 {
     QList<MetadataMapping> out;
     if (!m_editor)
         return out;
     for (int i = 0; i < m_editor->numberOfRows(); ++i) {
-        const CriterionList items = m_editor->criteria(i);
-        std::shared_ptr<SourceTagCriterion> source;
-        std::shared_ptr<ExifTagCriterion> tag;
-        for (const CriterionPtr &item : items) {
-            if (!source)
-                source = std::dynamic_pointer_cast<SourceTagCriterion>(item);
-            if (!tag)
-                tag = std::dynamic_pointer_cast<ExifTagCriterion>(item);
-        }
-        if (!source || !tag || tag->isSeparator())
+        const std::optional<MetadataMapping> mapping = rowMapping(i);
+        if (!mapping)
             continue;
-
-        QList<ValueMapper> mappers = valueMappers(items);
-        const auto &restored = source->restoredChain();
-        const CriterionPtr choice = restored ? restored->choice.lock() : nullptr;
-        if (restored && choice && items.contains(choice)) {
-            // The row still has the choice it was restored with: write the stored chain back,
-            // with the first mapper as edited when the user changed its settings.
-            const QList<ValueMapper> stored = restored->chain.mappers();
-            if (restored->headShown) {
-                const auto current =
-                    std::static_pointer_cast<ConversionModeCriterion>(choice)->valueMapper(items);
-                QList<ValueMapper> kept;
-                if (current)
-                    kept.append(current == restored->shownHead ? stored.first() : *current);
-                kept.append(stored.mid(1));
-                mappers = kept;
-            } else {
-                mappers = stored;
-            }
-        }
-
-        const MetadataMapping mapping(source->name(), tag->exifTagName(), mappers);
         Platform::systemLog(
-            QStringLiteral("Created mapper from row: %1").arg(mapping.description()));
+            QStringLiteral("Created mapper from row: %1").arg(mapping->description()));
         Platform::systemLog(QStringLiteral("Created %1 from RuleEditor row %2")
-                                .arg(mapping.description(), QString::number(i)));
-        out.append(mapping);
+                                .arg(mapping->description(), QString::number(i)));
+        out.append(*mapping);
     }
     return out;
 }
@@ -190,13 +216,65 @@ bool RuleEditorController::saveCriteria()
         return false;
     // A data source without fields (images not yet imported) shows no rows: storing that would
     // erase every stored mapping without the user having seen them.
+    std::optional<QList<MetadataMapping>> rows;
     if (!(m_fieldNames.isEmpty() && m_editor->numberOfRows() == 0))
-        m_document->setCriteria(metadataMappings());
+        rows = metadataMappings();
+    m_document->storeContents(rows, m_settingsProvider ? m_settingsProvider() : std::nullopt);
     emit criteriaSaved();
     return true;
 }
 
-QString RuleEditorController::rowNote(const CriterionList &path, QString *toolTip) const
+QList<RuleEditor::RowNote> RuleEditorController::rowNotes() const
+{
+    QList<RuleEditor::RowNote> out;
+    if (!m_editor)
+        return out;
+    QSet<QString> mappedFields;
+    for (int row = 0; row < m_editor->numberOfRows(); ++row) {
+        const CriterionList path = m_editor->criteria(row);
+        QStringList notes;
+        QStringList tips;
+
+        if (auto kept = path.isEmpty()
+                            ? nullptr
+                            : std::dynamic_pointer_cast<KeptMappingCriterion>(path.first())) {
+            const MetadataMapping &mapping = kept->mapping();
+            const QList<ValueMapper> mappers = mapping.actions().mappers();
+            notes.append(tr("kept as stored"));
+            if (!tagCriterion(mapping.destTag(), destinationTags()))
+                tips.append(tr("\u201c%1\u201d is not among the destinations the editor offers.")
+                                .arg(mapping.destTag()));
+            else
+                tips.append(tr("The editor does not offer \u201c%1\u201d after \u201c%2\u201d.")
+                                .arg(mapping.destTag(), mappers.isEmpty()
+                                                            ? tr("use source value")
+                                                            : mappers.first().title()));
+            tips.append(tr("This mapping is written back unchanged until you remove the row."));
+        } else {
+            QString tip;
+            const QString hidden = hiddenStepsNote(path, &tip);
+            if (!hidden.isEmpty()) {
+                notes.append(hidden);
+                tips.append(tip);
+            }
+        }
+
+        // Only the first mapping of a field is applied when the records are built.
+        if (const std::optional<MetadataMapping> own = rowMapping(row)) {
+            if (mappedFields.contains(own->keyName())) {
+                notes.append(
+                    tr("not used: an earlier row maps \u201c%1\u201d").arg(own->keyName()));
+                tips.append(tr("Only the first row of a field is applied; this one is ignored "
+                               "when metadata is written."));
+            }
+            mappedFields.insert(own->keyName());
+        }
+        out.append({notes.join(QStringLiteral(" \u00b7 ")), tips.join(QLatin1Char('\n'))});
+    }
+    return out;
+}
+
+QString RuleEditorController::hiddenStepsNote(const CriterionList &path, QString *toolTip) const
 {
     auto source =
         path.isEmpty() ? nullptr : std::dynamic_pointer_cast<SourceTagCriterion>(path.first());

@@ -2,10 +2,14 @@
 
 #include "Shotwright/ruleeditor/ruleeditor.h"
 
+#include "Shotwright/filewrapper.h"
 #include "WrightKit/metadatamapping.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 namespace Shotwright {
 
@@ -20,8 +24,8 @@ class MappingsDoc;
 //   rules->setFirstLoad(false);                       // when the first-load rule ends
 //   ViewController::reloadCriteria(): rules->reloadCriteria(panel->panelDataSource()->fieldNames())
 //   ViewController::saveCriteria():   rules->saveCriteria()
-//   connect(rules, &RuleEditorController::criteriaSaved / criteriaReloaded, ...) to store the
-//   panel's settings wrapper in the document (steps that belong to the window).
+//   rules->setSettingsProvider(...)                   // the panel's settings file, stored
+//                                                     // in the same step as the rows
 //   assignMetadata: rules->metadataMappings()
 //   editability: editor->setEditable(doc->isEditable())
 //
@@ -39,7 +43,7 @@ public:
 
     RuleEditor *editor() const { return m_editor; }
 
-    // Observes the document's rows; stores go through its undoable setCriteria().
+    // Observes the document's rows; stores go through its undoable storeContents().
     void setDocument(MappingsDoc *document);
     MappingsDoc *document() const;
 
@@ -57,8 +61,14 @@ public:
     void reloadCriteria();
     // Puts one stored mapping into row `index`; false when its source field is not offered.
     bool restoreRow(const WrightKit::MetadataMapping &mapping, int index);
-    // Stores the editor's rows in the document; false when a guard stopped it.
+    // Stores the editor's rows, with the settings file the provider gives, in the document as
+    // one step (none when nothing changed); false when a guard stopped it.
     bool saveCriteria();
+    using SettingsProvider = std::function<std::optional<FileWrapper>()>;
+    void setSettingsProvider(SettingsProvider provider)
+    {
+        m_settingsProvider = std::move(provider);
+    }
 
     // One mapping per complete row (a source field and a destination tag), in row order.
     QList<WrightKit::MetadataMapping> metadataMappings() const;
@@ -69,12 +79,16 @@ signals:
 
 private:
     CriterionList makeRoots() const;
-    QString rowNote(const CriterionList &path, QString *toolTip) const;
+    // The mapping row `row` stands for; none while it is incomplete.
+    std::optional<WrightKit::MetadataMapping> rowMapping(int row) const;
+    QList<RuleEditor::RowNote> rowNotes() const;
+    QString hiddenStepsNote(const CriterionList &path, QString *toolTip) const;
 
     QPointer<RuleEditor> m_editor;
     QPointer<MappingsDoc> m_document;
     QMetaObject::Connection m_rowsConnection;
     QStringList m_fieldNames;
+    SettingsProvider m_settingsProvider;
     bool m_firstLoad = true;
     bool m_criteriaAreLoading = false;
 };

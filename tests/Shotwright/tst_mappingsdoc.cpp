@@ -1,10 +1,13 @@
 #include "Platform/log.h"
 #include "Shotwright/documentpackage.h"
+#include "Shotwright/imagepanel/imagedatasourcesettings.h"
+#include "Shotwright/mainwindow/csvdatasourcesettings.h"
 #include "Shotwright/mappingsdoc.h"
 #include "printers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -427,4 +430,85 @@ TEST(MappingsDoc, ExampleJobOpens)
     EXPECT_EQ(doc.currentCriteriaRows()[2].actions().mappers(),
               QList<WrightKit::ValueMapper>{ArrayMapper(QStringLiteral(", "))});
     EXPECT_FALSE(doc.isDocumentEdited());
+}
+
+// A package is a plain folder that users put their own files in; a save rewrites only the
+// document's entries and keeps the rest, and cleans up what an interrupted save left beside it.
+TEST(MappingsDoc, SaveKeepsTheUsersEntriesAndRemovesLeftovers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Job.shotwright"));
+    MappingsDoc doc;
+    doc.setCriteria({{QStringLiteral("Title"), QStringLiteral("XMP:Title"), {}}});
+    ASSERT_TRUE(doc.saveToPath(path).has_value());
+
+    QDir().mkpath(path + QStringLiteral("/Images/raw"));
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
+        out.write(bytes);
+    };
+    write(path + QStringLiteral("/notes.txt"), "call the client");
+    write(path + QStringLiteral("/Images/raw/A_01.cr2"), QByteArray(4096, 'x'));
+    ASSERT_TRUE(QFile::link(QStringLiteral("raw/A_01.cr2"), path + QStringLiteral("/Images/l")));
+    // Killed half-way through earlier saves.
+    const QString leftover = dir.filePath(QStringLiteral(".Job.shotwright.saving-a1B2c3"));
+    QDir().mkpath(leftover + QStringLiteral("/Images"));
+    write(dir.filePath(QStringLiteral(".Job.shotwright.old-Zz9Yy8")), "x");
+    write(dir.filePath(QStringLiteral(".Other.shotwright.saving-a1B2c3")), "not ours");
+
+    doc.setCriteria({});
+    ASSERT_TRUE(doc.saveToPath(path).has_value());
+    EXPECT_TRUE(readJson(path + QStringLiteral("/mapping.json"))
+                    .value(QStringLiteral("mappings"))
+                    .toArray()
+                    .isEmpty());
+    const auto contents = [](const QString &file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+    };
+    const auto checkKept = [&](const QString &package) {
+        EXPECT_EQ(contents(package + QStringLiteral("/notes.txt")), "call the client");
+        EXPECT_EQ(contents(package + QStringLiteral("/Images/raw/A_01.cr2")),
+                  QByteArray(4096, 'x'));
+        EXPECT_EQ(QFileInfo(package + QStringLiteral("/Images/l")).symLinkTarget(),
+                  QFileInfo(package + QStringLiteral("/Images/raw/A_01.cr2")).absoluteFilePath());
+    };
+    checkKept(path);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral(".Other.shotwright.saving-a1B2c3"),
+                           QStringLiteral("Job.shotwright")}));
+
+    // Save As takes them along as copies: the two packages share no file.
+    const QString copy = dir.filePath(QStringLiteral("Copy.shotwright"));
+    ASSERT_TRUE(doc.saveToPath(copy).has_value());
+    checkKept(copy);
+    checkKept(path);
+    write(copy + QStringLiteral("/notes.txt"), "changed");
+    EXPECT_EQ(contents(path + QStringLiteral("/notes.txt")), "call the client");
+}
+
+// Editors may save a UTF-8 byte-order mark; each stored file reads as it does without one.
+TEST(DocumentPackage, ByteOrderMarkIsIgnored)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray mapping = mappingFile("2", v2Row);
+    MappingsDoc doc;
+    ASSERT_TRUE(doc.readFromFileWrapper(packageWith(bom + mapping), doc.fileType()).has_value());
+    ASSERT_EQ(doc.currentCriteriaRows().size(), 1);
+    EXPECT_FALSE(doc.isEditable());
+    // The version probe reads through the mark too: a version-2 file is not taken for version 1.
+    EXPECT_EQ(doc.currentCriteriaRows().first().keyName(), QStringLiteral("Caption"));
+
+    const auto csv = decode<CSVDatasourceSettings>(FileWrapper::regularFile(
+        bom + R"({"keyNames": ["Shot"], "selectedMatchStyle": 1, "selectedHeader": "Shot"})"));
+    ASSERT_TRUE(csv.has_value()) << csv.error().failureReason().toStdString();
+    EXPECT_EQ(csv->keyNames, QStringList{QStringLiteral("Shot")});
+    EXPECT_EQ(csv->selectedMatchStyle, WrightKit::FileNameDataSource::MatchingStyle::equals);
+    const auto image = decode<ImageDatasourceSettings>(
+        FileWrapper::regularFile(bom + R"({"selectedMatchStyle": 4})"));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->selectedMatchStyle, WrightKit::FileNameDataSource::MatchingStyle::suffix);
+    // Only a leading mark: one inside the text is still no JSON.
+    EXPECT_FALSE(sharedDecode("{}" + bom).has_value());
 }

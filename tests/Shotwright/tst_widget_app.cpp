@@ -2,7 +2,9 @@
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/documentwindow.h"
+#include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"
+#include "Shotwright/ruleeditor/ruleeditor.h"
 #include "Shotwright/userdefaults.h"
 #include "printers.h"
 
@@ -10,9 +12,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -154,6 +159,54 @@ TEST_F(App, SaveAsWritesAPackageThatOpenReadsBack)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// Text typed into a row and not yet committed by Return or a focus change is part of a save, and
+// closing asks about it.
+TEST_F(App, TypedTextIsSavedAndClosingAsksAboutIt)
+{
+    const QString csv = dir.filePath("shots.csv");
+    const QString package = dir.filePath("Typed.shotwright");
+    QDir().mkpath(package + "/datasource");
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(csv, "Shot,Keywords\nA_01,x\n");
+    write(package + "/mapping.json", R"({"version": 2, "mappings": [], "isEditable": true})");
+    write(package + "/datasource/csv.json",
+          R"({"keyNames": ["Shot", "Keywords"], "selectedMatchStyle": 2, "currentURL": ")" +
+              csv.toUtf8() + "\"}");
+    MappingsDoc *doc = controller().openDocumentPresentingError(package);
+    ASSERT_NE(doc, nullptr);
+    doc->setCriteria({{"Keywords", "XMP:Subject", {WrightKit::ArrayMapper(", ")}}});
+    ASSERT_TRUE(controller().saveDocument(doc));
+    DocumentWindow *window = windowOf(doc);
+    auto *view = qobject_cast<ViewController *>(window->contentView());
+    ASSERT_NE(view, nullptr);
+    const auto typeWithoutCommitting = [&](const QString &text) {
+        auto *field = qobject_cast<QLineEdit *>(view->ruleEditor()->control(0, 3));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    };
+
+    typeWithoutCommitting("|");
+    ASSERT_FALSE(doc->isDocumentEdited());
+    ASSERT_TRUE(controller().saveDocument(doc, window));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    MappingsDoc saved;
+    ASSERT_TRUE(saved.readFromPath(package).has_value());
+    EXPECT_EQ(saved.currentCriteriaRows(),
+              (QList<MetadataMapping>{{"Keywords", "XMP:Subject", {WrightKit::ArrayMapper("|")}}}));
+
+    typeWithoutCommitting(";");
+    answers = {Choice::Cancel};
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(asked, QStringList{"Typed"});
+    EXPECT_TRUE(doc->isDocumentEdited());
+}
+
 TEST_F(App, OpenFailurePresentsTheErrorAndOpensNoWindow)
 {
     const QString path = dir.filePath(QStringLiteral("Broken.shotwright"));
@@ -240,6 +293,18 @@ TEST_F(App, EditMenuUndoesAndTogglesTheDocument)
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(window->isWindowModified());
     window->redoAction()->trigger();
+    EXPECT_FALSE(doc->isEditable());
+
+    // Redo from the keyboard: the key the platform already binds must not be bound twice.
+    const QList<QKeySequence> redoKeys = window->redoAction()->shortcuts();
+    EXPECT_TRUE(redoKeys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+    EXPECT_EQ(QSet<QKeySequence>(redoKeys.begin(), redoKeys.end()).size(), redoKeys.size());
+    window->undoAction()->trigger();
+    EXPECT_TRUE(doc->isEditable());
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(doc->isEditable());
 }
 

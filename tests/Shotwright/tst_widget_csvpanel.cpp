@@ -252,26 +252,42 @@ TEST_F(CSVPanelTest, SettingsRoundTripThroughThePackageAndReimport)
     EXPECT_EQ(reopened->csvDataSource()->rowKeys(), (QStringList{"1", "2"}));
     EXPECT_EQ(reopened->pathControl()->url(), QUrl::fromLocalFile(path));
 
-    // The stored file is gone: only the file is dropped.
-    QFile::remove(path);
+    // The stored file is away (an unmounted disk): it is kept, shown as missing, and stored
+    // again, so the document reconnects once the file is back.
+    const QString away = path + ".away";
+    ASSERT_TRUE(QFile::rename(path, away));
     auto orphan = makePanel();
     orphan->load({{"csv.json", *wrapper}});
     orphan->view();
-    EXPECT_FALSE(orphan->settings().currentURL.has_value());
+    EXPECT_EQ(orphan->settings().currentURL, QUrl::fromLocalFile(path));
     EXPECT_EQ(orphan->settings().keyNames, (QStringList{"Shot", "Caption", "Code"}));
     EXPECT_EQ(orphan->settings().selectedHeader, QString("Code"));
     EXPECT_EQ(orphan->settings().selectedMatchStyle, MatchingStyle::suffix);
     EXPECT_EQ(orphan->headerPopUp()->currentText(), "Code");
     EXPECT_FALSE(orphan->hasMetadata());
     EXPECT_EQ(loadErrors.size(), 0);
-    // ...and the package keeps the rest of the choices; a living panel drops it as well.
+    EXPECT_EQ(orphan->pathControl()->url(), QUrl::fromLocalFile(path));
+    EXPECT_TRUE(orphan->pathControl()->showsMissing());
+    orphan->matchingStylePopUp()->setCurrentIndex(1);
+    orphan->matchStyleSelect();
     const QJsonObject orphanJson =
         QJsonDocument::fromJson(*orphan->fileWrapper()->regularFileContents()).object();
-    EXPECT_FALSE(orphanJson.contains("currentURL"));
+    EXPECT_EQ(orphanJson.value("currentURL").toString(), path);
     EXPECT_EQ(orphanJson.value("selectedHeader").toString(), "Code");
-    EXPECT_FALSE(QJsonDocument::fromJson(*panel->fileWrapper()->regularFileContents())
-                     .object()
-                     .contains("currentURL"));
+    EXPECT_EQ(orphanJson.value("selectedMatchStyle").toInt(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(*panel->fileWrapper()->regularFileContents())
+                  .object()
+                  .value("currentURL")
+                  .toString(),
+              path);
+
+    // Back again: a reload imports it.
+    ASSERT_TRUE(QFile::rename(away, path));
+    orphan->reloadCSV();
+    EXPECT_TRUE(orphan->hasMetadata());
+    EXPECT_FALSE(orphan->pathControl()->showsMissing());
+    EXPECT_EQ(orphan->csvDataSource()->rowKeys(), (QStringList{"1", "2"}));
+    EXPECT_EQ(loadErrors.size(), 0);
 }
 
 TEST_F(CSVPanelTest, UndecodableSettingsArePrintedAndKeepTheCurrentOnes)

@@ -276,7 +276,9 @@ TEST_F(ImagePanelTest, FailedImportIsPresentedAndChangesNothing)
     ImageDataSouceController *panel = imagePanel(*view);
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(drop(*panel, {taggedJpeg("A_01.jpg", "Red")}));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return doc->isDocumentEdited(); }));
+    // The images bring the stored mapping's field: the rows show it and nothing changed.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return view->ruleEditor()->numberOfRows() == 1; }));
+    EXPECT_FALSE(doc->isDocumentEdited());
     const int undoSteps = doc->undoManager()->count();
     const auto rows = doc->currentCriteriaRows();
 

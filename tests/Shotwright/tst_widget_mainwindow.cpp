@@ -246,6 +246,81 @@ TEST_F(MainWindowTest, DataSourceSwitch)
     ASSERT_NE(menuItem(*view, "csvsource"), nullptr);
 }
 
+// Switching the kind of source is a change of the document: one undo step, and undo brings the
+// previous panel back with its settings.
+TEST_F(MainWindowTest, DataSourceSwitchIsAnUndoableEdit)
+{
+    const QString package = job.writePackage("kind.shotwright", {{"Caption", "XMP:Title"}}, csv,
+                                             {"Shot", "Caption", "Keywords"}, "Caption");
+    auto doc = openDocument(package);
+    auto view = showWindow(doc.get());
+    ASSERT_FALSE(doc->isDocumentEdited());
+
+    view->setDatasource(menuItem(*view, "imagesource"));
+    QApplication::processEvents();
+    EXPECT_EQ(doc->datasource(), "imagesource");
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->undoManager()->count(), 1);
+    EXPECT_EQ(csvPanel(*view), nullptr);
+
+    doc->undoManager()->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(doc->datasource(), "csvsource");
+    EXPECT_FALSE(doc->isDocumentEdited());
+    ASSERT_NE(csvPanel(*view), nullptr);
+    EXPECT_EQ(csvPanel(*view)->settings().selectedHeader, QString("Caption"));
+    EXPECT_TRUE(csvPanel(*view)->hasMetadata());
+    EXPECT_EQ(view->ruleEditor()->numberOfRows(), 1);
+    // Showing the panel again stored nothing new: redo is still there.
+    EXPECT_TRUE(doc->undoManager()->canRedo());
+    doc->undoManager()->redo();
+    QApplication::processEvents();
+    EXPECT_EQ(csvPanel(*view), nullptr);
+}
+
+// A stored CSV that is away (an unmounted disk) stays the document's file: a store keeps its
+// path, a change of the panel's settings is an edit, and the file loads once it is back.
+TEST_F(MainWindowTest, MissingCSVKeepsItsPathAcrossAStore)
+{
+    const QString away = job.path("away/shots.csv");
+    const QString package = job.writePackage("away.shotwright", {{"Caption", "XMP:Title"}}, away,
+                                             {"Shot", "Caption", "Keywords"}, "Shot");
+    auto doc = openDocument(package);
+    auto view = showWindow(doc.get());
+    CSVDataSourceViewController *panel = csvPanel(*view);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->hasMetadata());
+    EXPECT_EQ(panel->pathControl()->url(), QUrl::fromLocalFile(away));
+    EXPECT_TRUE(panel->pathControl()->showsMissing());
+
+    QComboBox *style = panel->matchingStylePopUp();
+    style->setCurrentIndex(style->findText("ends with"));
+    panel->matchStyleSelect();
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->undoManager()->count(), 1);
+    const auto stored = [&] {
+        return QJsonDocument::fromJson(
+                   *doc->datasourceWrappers().value("csv.json").regularFileContents())
+            .object();
+    };
+    EXPECT_EQ(stored().value("currentURL").toString(), away);
+    EXPECT_EQ(stored().value("selectedMatchStyle").toInt(), 4);
+    EXPECT_EQ(doc->currentCriteriaRows().size(), 1);
+
+    // Saved and reopened with the file back: it loads.
+    ASSERT_TRUE(doc->saveToPath(package).has_value());
+    view.reset();
+    QDir().mkpath(job.path("away"));
+    ASSERT_TRUE(QFile::copy(csv, away));
+    auto reopened = openDocument(package);
+    auto again = showWindow(reopened.get());
+    ASSERT_NE(csvPanel(*again), nullptr);
+    EXPECT_TRUE(csvPanel(*again)->hasMetadata());
+    EXPECT_FALSE(csvPanel(*again)->pathControl()->showsMissing());
+    EXPECT_EQ(again->ruleEditor()->numberOfRows(), 1);
+    EXPECT_FALSE(reopened->isDocumentEdited());
+}
+
 TEST_F(MainWindowTest, UnknownStoredSourceOpensWithTheCSVPanel)
 {
     const QString package =
@@ -432,7 +507,7 @@ TEST_F(MainWindowTest, OpenPanelCompletion)
     EXPECT_TRUE(printed.contains("Opening 1 images"));
 }
 
-TEST_F(MainWindowTest, WriteMethodChangeRevalidatesAndStoresOnce)
+TEST_F(MainWindowTest, WriteMethodChangeRevalidatesAndChangesNoDocument)
 {
     const QString package = job.writePackage("method.shotwright", {{"Caption", "XMP:Title"}}, csv,
                                              {"Shot", "Caption", "Keywords"}, "Shot");
@@ -452,14 +527,17 @@ TEST_F(MainWindowTest, WriteMethodChangeRevalidatesAndStoresOnce)
     EXPECT_EQ(view->validatedImages()->invalidCount, 1);
     ASSERT_EQ(posted.count(), 1);
     EXPECT_EQ(posted.at(0).at(0).value<QObject *>(), view.get());
-    EXPECT_EQ(doc->undoManager()->count(), 1);
+    // The window stores on the post, but nothing of the document changed: it stays unedited,
+    // so Quit has nothing to ask about it.
+    EXPECT_EQ(doc->undoManager()->count(), 0);
+    EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(doc->currentCriteriaRows().size(), 1);
 
     // Another window's post is not this window's business.
     QObject stranger;
     AppNotifications::shared().postDataSourceChanged(&stranger);
     AppNotifications::shared().postCriteriaChanged(&stranger);
-    EXPECT_EQ(doc->undoManager()->count(), 1);
+    EXPECT_EQ(doc->undoManager()->count(), 0);
 
     // The warning view shows the validator's message.
     view->imageWarningButton()->click();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
@@ -178,12 +179,13 @@ TEST_F(RuleEditorWidget, ChoosingAndTypingStoresRowsWithUndo)
     EXPECT_EQ(w.undoSteps(), before + 1);
     EXPECT_EQ(w.shown(0, 3), "|");
 
-    // An empty text is refused: the old text shows again and stays stored.
+    // An empty text is refused: the old text shows again and stays stored, and as nothing
+    // changed, no undo step is recorded.
     w.type(0, 3, "");
     EXPECT_EQ(w.shown(0, 3), "|");
     EXPECT_EQ(w.rows().at(0), mapping("Keywords", "XMP:Subject", {ArrayMapper("|")}));
+    EXPECT_EQ(w.undoSteps(), before + 1);
 
-    w.doc.undoManager()->undo(); // the refused edit
     w.doc.undoManager()->undo(); // the delimiter
     EXPECT_EQ(w.rows().at(0), mapping("Keywords", "XMP:Subject", {ArrayMapper(", ")}));
     EXPECT_EQ(w.shown(0, 3), ", ");
@@ -438,4 +440,94 @@ TEST_F(RuleEditorWidget, TabFollowsTheRowsFromLeftToRight)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), expected.at(i)) << "step " << i;
     }
+}
+
+// Mappings whose destination no choice of the editor ends at (a tag outside the table, or one
+// not offered after the stored conversion) stay rows of their own: read-only, with a note, and
+// written back unchanged by every store until the user removes them.
+TEST_F(RuleEditorWidget, RowsTheEditorCannotOfferSurviveStoresAndReopening)
+{
+    const QStringList fields{"Shot", "Caption", "Keywords", "City"};
+    const QList<MetadataMapping> stored{
+        mapping("Caption", "XMP-dc:Title", {}),
+        mapping("Shot", "XMP:Rating", {}),
+        mapping("Keywords", "XMP:Creator", {ArrayMapper(";")}),
+        mapping("City", "XMP-photoshop:City",
+                {StringCaseMapper(StringCaseMapper::Transformation::uppercase)}),
+        mapping("City", "", {}),
+    };
+    Window w(fields, stored);
+    ASSERT_EQ(w.editor.numberOfRows(), 5);
+    EXPECT_EQ(w.shownRow(0), (QStringList{"Caption", "XMP-dc:Title"}));
+    EXPECT_EQ(w.shownRow(2), (QStringList{"Keywords", "XMP:Creator"}));
+    EXPECT_EQ(w.combo(0, 0), nullptr); // nothing to choose: it is shown as stored
+    for (int row : {0, 2, 3, 4})
+        EXPECT_TRUE(w.editor.rowNote(row).contains("kept as stored")) << row;
+    EXPECT_TRUE(w.editor.rowNote(1).isEmpty());
+    EXPECT_EQ(w.rules.metadataMappings(), stored);
+
+    // Another row is edited and the document saved and opened again.
+    w.pick(1, 2, "Camera Make");
+    QList<MetadataMapping> expected = stored;
+    expected[1] = mapping("Shot", "EXIF:Make", {});
+    EXPECT_EQ(w.rows(), expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kept.shotwright");
+    ASSERT_TRUE(w.doc.saveToPath(path).has_value());
+    MappingsDoc reopened;
+    ASSERT_TRUE(reopened.readFromPath(path).has_value());
+    EXPECT_EQ(reopened.currentCriteriaRows(), expected);
+    Window again(fields, reopened.currentCriteriaRows());
+    EXPECT_EQ(again.rules.metadataMappings(), expected);
+
+    // Removing the row is how the user lets it go.
+    again.clickRemove(0);
+    EXPECT_EQ(again.rows(), expected.mid(1));
+}
+
+// A row's destination (and conversion) stays when its other items are chosen anew, wherever the
+// new choices offer it; the keyboard steps through every choice on the way.
+TEST_F(RuleEditorWidget, ARefilledRowKeepsItsDestination)
+{
+    Window w(csvFields);
+    w.pick(0, 2, "Title");
+    w.pick(0, 1, "modify string case");
+    EXPECT_EQ(w.shownRow(0), (QStringList{"Shot", "modify string case", "Capitalize", "Title"}));
+    w.pick(0, 2, "Uppercase");
+    w.pick(0, 2, "Lowercase");
+    w.pick(0, 0, "Caption");
+    EXPECT_EQ(w.shownRow(0), (QStringList{"Caption", "modify string case", "Lowercase", "Title"}));
+    EXPECT_EQ(w.rows().at(0),
+              mapping("Caption", "XMP:Title",
+                      {StringCaseMapper(StringCaseMapper::Transformation::lowercase)}));
+
+    // An array offers only list tags; the wanted destination comes back after it.
+    w.pick(0, 1, "convert to an array");
+    EXPECT_EQ(w.shown(0, 4), "Keywords");
+    w.pick(0, 1, "convert to a string");
+    EXPECT_EQ(w.shownRow(0), (QStringList{"Caption", "convert to a string", "Title"}));
+
+    // Another field keeps the conversion with its text.
+    w.pick(0, 1, "replace occurences");
+    w.type(0, 3, "x");
+    w.type(0, 5, "y");
+    w.pick(0, 0, "Keywords");
+    EXPECT_EQ(w.rows().at(0),
+              mapping("Keywords", "XMP:Title", {StringReplacementMapper("x", "y", false)}));
+}
+
+TEST_F(RuleEditorWidget, ALaterRowOnTheSameFieldSaysItIsNotUsed)
+{
+    Window w(csvFields,
+             {mapping("Caption", "XMP:Title", {}), mapping("Caption", "XMP:Headline", {}),
+              mapping("Shot", "XMP:Rating", {})});
+    EXPECT_TRUE(w.editor.rowNote(0).isEmpty());
+    EXPECT_TRUE(w.editor.rowNote(1).contains("not used")) << w.editor.rowNote(1).toStdString();
+    EXPECT_TRUE(w.editor.rowNote(2).isEmpty());
+
+    // The note follows the rows: now the Shot row comes second.
+    w.pick(0, 0, "Shot");
+    EXPECT_TRUE(w.editor.rowNote(0).isEmpty());
+    EXPECT_TRUE(w.editor.rowNote(1).isEmpty());
+    EXPECT_TRUE(w.editor.rowNote(2).contains("not used"));
 }
