@@ -83,6 +83,7 @@ writeEncoded(const std::expected<QByteArray, CoderError> &bytes, const QString &
     return writeWholeFile(*bytes, path);
 }
 
+// Property-list codings say what was wrong as text; JSON codings give a Platform::DecodingError.
 inline CoderError decodingFailure(const QString &message)
 {
     return CoderError(CoderError::Kind::decoding, message);
