@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run package bench clean
+.PHONY: deps configure build test sanitize run package bench clean
 
 deps:
 	@./scripts/install-deps
@@ -15,6 +15,19 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder;
+# any report (a leak too) fails the test that made it. intercept_tls_get_addr=0: the leak
+# checker misreads glibc's dynamic TLS of loaded plugins and crashes at exit without it.
+SANITIZE_BUILD ?= build-asan
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DSHOTWRIGHT_SANITIZE=ON -DSHOTWRIGHT_BENCH=OFF > /dev/null
+	@$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # Builds the application and opens the example job (a copy laid out in $(BUILD)/example).
 run: configure
@@ -30,4 +43,4 @@ bench: build
 	@./bench/run-all
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -2,87 +2,11 @@
 
 #include <QJsonArray>
 
-#include <cmath>
-
 namespace CaptureOne {
 
 namespace {
 
-QString missingKey(const char *key)
-{
-    return QStringLiteral("No value associated with key \"%1\"").arg(QLatin1String(key));
-}
-
-QString wrongType(const char *key, const char *expected)
-{
-    return QStringLiteral("Expected to decode %1 for key \"%2\"")
-        .arg(QLatin1String(expected), QLatin1String(key));
-}
-
-Decoded<QString> requiredString(const QJsonObject &json, const char *key)
-{
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined())
-        return std::unexpected(missingKey(key));
-    if (!value.isString())
-        return std::unexpected(wrongType(key, "String"));
-    return value.toString();
-}
-
-// Absent or null decodes as none.
-Decoded<std::optional<QString>> optionalString(const QJsonObject &json, const char *key)
-{
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::optional<QString>();
-    if (!value.isString())
-        return std::unexpected(wrongType(key, "String"));
-    return std::optional<QString>(value.toString());
-}
-
-Decoded<bool> requiredBool(const QJsonObject &json, const char *key)
-{
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined())
-        return std::unexpected(missingKey(key));
-    if (!value.isBool())
-        return std::unexpected(wrongType(key, "Bool"));
-    return value.toBool();
-}
-
-bool isInteger(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return false;
-    const double d = value.toDouble();
-    return std::isfinite(d) && std::trunc(d) == d;
-}
-
-Decoded<qint64> requiredInteger(const QJsonObject &json, const char *key)
-{
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined())
-        return std::unexpected(missingKey(key));
-    if (!isInteger(value))
-        return std::unexpected(wrongType(key, "Int"));
-    return value.toInteger();
-}
-
-Decoded<QStringList> requiredStringList(const QJsonObject &json, const char *key)
-{
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined())
-        return std::unexpected(missingKey(key));
-    if (!value.isArray())
-        return std::unexpected(wrongType(key, "Array<String>"));
-    QStringList list;
-    for (const QJsonValue &element : value.toArray()) {
-        if (!element.isString())
-            return std::unexpected(wrongType(key, "Array<String>"));
-        list.append(element.toString());
-    }
-    return list;
-}
+namespace Json = Platform::Json;
 
 void insertOptional(QJsonObject &json, const char *key, const std::optional<QString> &value)
 {
@@ -100,10 +24,10 @@ QJsonObject CaptureNaming::toJson() const
 
 Decoded<CaptureNaming> CaptureNaming::fromJson(const QJsonObject &json)
 {
-    const auto format = requiredString(json, "captureFormat");
+    const auto format = Json::string(json, QStringLiteral("captureFormat"), {});
     if (!format)
         return std::unexpected(format.error());
-    const auto name = requiredString(json, "captureName");
+    const auto name = Json::string(json, QStringLiteral("captureName"), {});
     if (!name)
         return std::unexpected(name.error());
     return CaptureNaming{*format, *name};
@@ -119,10 +43,10 @@ QJsonObject CaptureNaming::Request::toJson() const
 
 Decoded<CaptureNaming::Request> CaptureNaming::Request::fromJson(const QJsonObject &json)
 {
-    const auto format = optionalString(json, "captureFormat");
+    const auto format = Json::optionalString(json, QStringLiteral("captureFormat"), {});
     if (!format)
         return std::unexpected(format.error());
-    const auto name = optionalString(json, "captureName");
+    const auto name = Json::optionalString(json, QStringLiteral("captureName"), {});
     if (!name)
         return std::unexpected(name.error());
     return Request{*format, *name};
@@ -136,10 +60,10 @@ QJsonObject CreateFavorites::toJson() const
 
 Decoded<CreateFavorites> CreateFavorites::fromJson(const QJsonObject &json)
 {
-    const auto names = requiredStringList(json, "dirNames");
+    const auto names = Json::stringList(json, QStringLiteral("dirNames"), {});
     if (!names)
         return std::unexpected(names.error());
-    const auto flag = requiredBool(json, "setCapture");
+    const auto flag = Json::boolean(json, QStringLiteral("setCapture"), {});
     if (!flag)
         return std::unexpected(flag.error());
     return CreateFavorites{*names, *flag};
@@ -156,13 +80,13 @@ QJsonObject Request::toJson() const
 
 Decoded<Request> Request::fromJson(const QJsonObject &json)
 {
-    const auto comparitor = requiredString(json, "comparitorCollection");
+    const auto comparitor = Json::string(json, QStringLiteral("comparitorCollection"), {});
     if (!comparitor)
         return std::unexpected(comparitor.error());
-    const auto collections = requiredStringList(json, "collections");
+    const auto collections = Json::stringList(json, QStringLiteral("collections"), {});
     if (!collections)
         return std::unexpected(collections.error());
-    const auto include = requiredBool(json, "includeFavorites");
+    const auto include = Json::boolean(json, QStringLiteral("includeFavorites"), {});
     if (!include)
         return std::unexpected(include.error());
     return Request{*comparitor, *collections, *include};
@@ -179,20 +103,19 @@ QJsonObject Result::toJson() const
 
 Decoded<Result> Result::fromJson(const QJsonObject &json)
 {
-    const auto comparitor = requiredString(json, "comparitorCollection");
+    const auto comparitor = Json::string(json, QStringLiteral("comparitorCollection"), {});
     if (!comparitor)
         return std::unexpected(comparitor.error());
-    const QJsonValue counts = json.value(QLatin1String("result"));
-    if (counts.isUndefined())
-        return std::unexpected(missingKey("result"));
-    if (!counts.isObject())
-        return std::unexpected(wrongType("result", "Dictionary<String, Int>"));
+    const QString resultKey = QStringLiteral("result");
+    const auto counts = Json::object(json, resultKey, {});
+    if (!counts)
+        return std::unexpected(counts.error());
     Result decoded{*comparitor, {}};
-    const QJsonObject object = counts.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!isInteger(it.value()))
-            return std::unexpected(wrongType("result", "Dictionary<String, Int>"));
-        decoded.result.insert(it.key(), it.value().toInteger());
+    for (auto it = counts->begin(); it != counts->end(); ++it) {
+        const auto count = Json::int64(it.value(), {resultKey, it.key()});
+        if (!count)
+            return std::unexpected(count.error());
+        decoded.result.insert(it.key(), *count);
     }
     return decoded;
 }
@@ -247,30 +170,32 @@ QJsonObject CaptureOneCollection::Information::toJson() const
 Decoded<CaptureOneCollection::Information>
 CaptureOneCollection::Information::fromJson(const QJsonObject &json)
 {
-    const auto name = requiredString(json, "collectionName");
+    const auto name = Json::string(json, QStringLiteral("collectionName"), {});
     if (!name)
         return std::unexpected(name.error());
-    const auto code = requiredString(json, "kind");
+    const auto code = Json::string(json, QStringLiteral("kind"), {});
     if (!code)
         return std::unexpected(code.error());
     const std::optional<Kind> kind = Kind::fromRawValue(*code);
     if (!kind)
-        return std::unexpected(QStringLiteral("Cannot initialize Kind from invalid String value ") +
-                               *code);
-    const auto count = requiredInteger(json, "variantCount");
+        return std::unexpected(DecodingError::dataCorrupted(
+            {QStringLiteral("kind")},
+            QStringLiteral("Cannot initialize Kind from invalid String value ") + *code));
+    const auto count = Json::int64(json, QStringLiteral("variantCount"), {});
     if (!count)
         return std::unexpected(count.error());
-    const auto rules = optionalString(json, "rules");
+    const auto rules = Json::optionalString(json, QStringLiteral("rules"), {});
     if (!rules)
         return std::unexpected(rules.error());
-    const auto folderText = optionalString(json, "folder");
+    const auto folderText = Json::optionalString(json, QStringLiteral("folder"), {});
     if (!folderText)
         return std::unexpected(folderText.error());
     std::optional<QUrl> folder;
     if (*folderText) {
         const QUrl url(**folderText, QUrl::StrictMode);
         if (!url.isValid() || url.isEmpty())
-            return std::unexpected(QStringLiteral("Invalid URL string."));
+            return std::unexpected(DecodingError::dataCorrupted(
+                {QStringLiteral("folder")}, QStringLiteral("Invalid URL string.")));
         folder = url;
     }
     return Information{*name, *kind, *count, *rules, folder};
@@ -283,7 +208,7 @@ QJsonObject CaptureOneCollection::toJson() const
 
 Decoded<CaptureOneCollection> CaptureOneCollection::fromJson(const QJsonObject &json)
 {
-    const auto name = requiredString(json, "collectionName");
+    const auto name = Json::string(json, QStringLiteral("collectionName"), {});
     if (!name)
         return std::unexpected(name.error());
     return CaptureOneCollection{*name};

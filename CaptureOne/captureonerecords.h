@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/decodingerror.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -14,9 +16,8 @@
 // whose keys are its field names; optional fields are left out while they hold nothing.
 namespace CaptureOne {
 
-// A failed decoding, with what was wrong.
-using DecodingError = QString;
-template<typename T> using Decoded = std::expected<T, DecodingError>;
+using Platform::Decoded;
+using Platform::DecodingError;
 
 struct CaptureNaming
 {

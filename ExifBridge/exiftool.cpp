@@ -25,19 +25,11 @@ namespace ExifBridge {
 namespace {
 
 using Platform::decodeUtf8;
+using Platform::isExecutableFile;
 
 std::atomic<qsizetype> argumentLimitOverride{0};
 
 const QString genericDescription = QStringLiteral("The operation couldn\u2019t be completed.");
-
-bool isExecutableFile(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return ::access(native.constData(), X_OK) == 0;
-}
 
 // What the kernel accepts for argv plus the environment, with room to spare.
 qsizetype argumentLimit()

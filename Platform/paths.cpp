@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -23,13 +23,16 @@ QString &exiftoolOverride()
     static QString path;
     return path;
 }
+} // namespace
 
 bool isExecutableFile(const QString &path)
 {
-    QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return ::access(native.constData(), X_OK) == 0;
 }
-} // namespace
 
 QString defaultExiftoolPath()
 {

@@ -4,6 +4,9 @@
 
 namespace Platform {
 
+// A regular file (links followed) that this process may execute.
+bool isExecutableFile(const QString &path);
+
 // The exiftool every caller uses: an executable named "exiftool" beside the application
 // binary, then "/usr/local/bin/exiftool", then the first exiftool on PATH. When none is
 // found the default location is returned, so messages name where it was looked for.

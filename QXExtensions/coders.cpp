@@ -33,11 +33,6 @@ bool isFinite(const QJsonValue &value)
     }
 }
 
-QString typeMismatch(const char *expected)
-{
-    return QStringLiteral("Expected %1.").arg(QLatin1String(expected));
-}
-
 } // namespace
 
 QString CoderError::description() const
@@ -89,63 +84,45 @@ std::expected<void, CoderError> writeWholeFile(const QByteArray &bytes, const QS
     return {};
 }
 
-std::expected<QJsonObject, QString> JsonCoding<QJsonObject>::decode(const QJsonValue &json)
+Platform::Decoded<QJsonObject> JsonCoding<QJsonObject>::decode(const QJsonValue &json)
 {
-    if (!json.isObject())
-        return std::unexpected(typeMismatch("an object"));
-    return json.toObject();
+    return Platform::Json::object(json, {});
 }
 
-std::expected<QJsonArray, QString> JsonCoding<QJsonArray>::decode(const QJsonValue &json)
+Platform::Decoded<QJsonArray> JsonCoding<QJsonArray>::decode(const QJsonValue &json)
 {
-    if (!json.isArray())
-        return std::unexpected(typeMismatch("an array"));
-    return json.toArray();
+    return Platform::Json::array(json, {});
 }
 
-std::expected<QString, QString> JsonCoding<QString>::decode(const QJsonValue &json)
+Platform::Decoded<QString> JsonCoding<QString>::decode(const QJsonValue &json)
 {
-    if (!json.isString())
-        return std::unexpected(typeMismatch("a string"));
-    return json.toString();
+    return Platform::Json::string(json, {});
 }
 
-std::expected<bool, QString> JsonCoding<bool>::decode(const QJsonValue &json)
+Platform::Decoded<bool> JsonCoding<bool>::decode(const QJsonValue &json)
 {
-    if (!json.isBool())
-        return std::unexpected(typeMismatch("a truth value"));
-    return json.toBool();
+    return Platform::Json::boolean(json, {});
 }
 
-std::expected<qint64, QString> JsonCoding<qint64>::decode(const QJsonValue &json)
+Platform::Decoded<qint64> JsonCoding<qint64>::decode(const QJsonValue &json)
 {
-    if (!json.isDouble())
-        return std::unexpected(typeMismatch("a number"));
-    // Whole numbers read from text keep all 64 bits; others must be whole and in range.
-    const qint64 exact = json.toInteger(0);
-    if (QJsonValue(exact) == json)
-        return exact;
-    const double d = json.toDouble();
-    if (d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-        return std::unexpected(QStringLiteral("The number %1 is not a 64-bit integer.").arg(d));
-    return qint64(d);
+    return Platform::Json::int64(json, {});
 }
 
-std::expected<int, QString> JsonCoding<int>::decode(const QJsonValue &json)
+Platform::Decoded<int> JsonCoding<int>::decode(const QJsonValue &json)
 {
-    const std::expected<qint64, QString> wide = JsonCoding<qint64>::decode(json);
+    const Platform::Decoded<qint64> wide = Platform::Json::int64(json, {});
     if (!wide)
         return std::unexpected(wide.error());
     if (*wide < std::numeric_limits<int>::min() || *wide > std::numeric_limits<int>::max())
-        return std::unexpected(QStringLiteral("The number %1 is not a 32-bit integer.").arg(*wide));
+        return std::unexpected(Platform::DecodingError::dataCorrupted(
+            {}, QStringLiteral("The number %1 is not a 32-bit integer.").arg(*wide)));
     return int(*wide);
 }
 
-std::expected<double, QString> JsonCoding<double>::decode(const QJsonValue &json)
+Platform::Decoded<double> JsonCoding<double>::decode(const QJsonValue &json)
 {
-    if (!json.isDouble())
-        return std::unexpected(typeMismatch("a number"));
-    return json.toDouble();
+    return Platform::Json::number(json, {});
 }
 
 std::expected<QByteArray, CoderError> JsonEncoder::encode(const QJsonValue &value) const
@@ -167,23 +144,10 @@ std::expected<QByteArray, CoderError> JsonEncoder::encode(const QJsonValue &valu
 
 std::expected<QJsonValue, CoderError> JsonDecoder::decode(const QByteArray &bytes) const
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError) {
-        if (document.isObject())
-            return QJsonValue(document.object());
-        return QJsonValue(document.array());
-    }
-    // A single value is valid JSON too; the document reader only takes objects and arrays.
-    QJsonParseError wrappedError;
-    const QJsonDocument wrapped =
-        QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("]"), &wrappedError);
-    if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1 &&
-        !bytes.trimmed().startsWith('[') && !bytes.trimmed().startsWith('{'))
-        return wrapped.array().at(0);
-    return std::unexpected(
-        CoderError(CoderError::Kind::decoding,
-                   QStringLiteral("%1 at offset %2.").arg(error.errorString()).arg(error.offset)));
+    Platform::Decoded<QJsonValue> value = Platform::Json::parse(bytes);
+    if (!value)
+        return std::unexpected(CoderError(value.error()));
+    return std::move(*value);
 }
 
 } // namespace QXExtensions

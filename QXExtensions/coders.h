@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/decodingerror.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QJsonArray>
@@ -9,6 +11,7 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace QXExtensions {
 
@@ -31,18 +34,37 @@ public:
         , m_fileError(fileError)
     {
     }
+    // A decoding failure; the message is the error's failure reason.
+    explicit CoderError(const Platform::DecodingError &error)
+        : m_kind(Kind::decoding)
+        , m_message(error.failureReason())
+        , m_fileError(QFileDevice::NoError)
+        , m_decodingError(error)
+    {
+    }
 
     Kind kind() const { return m_kind; }
     const QString &message() const { return m_message; }
     const QString &path() const { return m_path; }
     QFileDevice::FileError fileError() const { return m_fileError; }
+    // What a JSON decoding found wrong, with its coding path.
+    const std::optional<Platform::DecodingError> &decodingError() const { return m_decodingError; }
     QString description() const;
+
+    // The same error, naming the file it came from.
+    CoderError inFile(const QString &path) const
+    {
+        CoderError error = *this;
+        error.m_path = path;
+        return error;
+    }
 
 private:
     Kind m_kind;
     QString m_message;
     QString m_path;
     QFileDevice::FileError m_fileError;
+    std::optional<Platform::DecodingError> m_decodingError;
 };
 
 // The whole file as bytes, and bytes written in place: created when missing, replaced when
@@ -61,15 +83,25 @@ writeEncoded(const std::expected<QByteArray, CoderError> &bytes, const QString &
     return writeWholeFile(*bytes, path);
 }
 
+// Property-list codings say what was wrong as text; JSON codings give a Platform::DecodingError.
+inline CoderError decodingFailure(const QString &message)
+{
+    return CoderError(CoderError::Kind::decoding, message);
+}
+inline CoderError decodingFailure(const Platform::DecodingError &error)
+{
+    return CoderError(error);
+}
+
 // A decoded tree of a format's plain values, turned into a T by that format's Coding.
 template<typename T, typename Coding, typename Tree>
 std::expected<T, CoderError> decodeTree(const std::expected<Tree, CoderError> &tree)
 {
     if (!tree)
         return std::unexpected(tree.error());
-    std::expected<T, QString> value = Coding::decode(*tree);
+    auto value = Coding::decode(*tree);
     if (!value)
-        return std::unexpected(CoderError(CoderError::Kind::decoding, value.error()));
+        return std::unexpected(decodingFailure(value.error()));
     return std::move(*value);
 }
 
@@ -82,66 +114,67 @@ std::expected<T, CoderError> decodeWholeFile(const Decoder &decoder, const QStri
         return std::unexpected(bytes.error());
     std::expected<T, CoderError> value = decoder.template decode<T>(*bytes);
     if (!value)
-        return std::unexpected(CoderError(value.error().kind(), value.error().message(), path));
+        return std::unexpected(value.error().inFile(path));
     return value;
 }
 } // namespace detail
 
 // How a type goes to and from JSON. Types of their own give `QJsonValue toJson() const` and
-// `static std::expected<T, QString> fromJson(const QJsonValue &)`.
+// `static Platform::Decoded<T> fromJson(const QJsonValue &)`; values are read with
+// Platform::Json, the readers every stored JSON value goes through.
 template<typename T> struct JsonCoding
 {
     static QJsonValue encode(const T &value) { return value.toJson(); }
-    static std::expected<T, QString> decode(const QJsonValue &json) { return T::fromJson(json); }
+    static Platform::Decoded<T> decode(const QJsonValue &json) { return T::fromJson(json); }
 };
 
 template<> struct JsonCoding<QJsonValue>
 {
     static QJsonValue encode(const QJsonValue &value) { return value; }
-    static std::expected<QJsonValue, QString> decode(const QJsonValue &json) { return json; }
+    static Platform::Decoded<QJsonValue> decode(const QJsonValue &json) { return json; }
 };
 
 template<> struct JsonCoding<QJsonObject>
 {
     static QJsonValue encode(const QJsonObject &value) { return value; }
-    static std::expected<QJsonObject, QString> decode(const QJsonValue &json);
+    static Platform::Decoded<QJsonObject> decode(const QJsonValue &json);
 };
 
 template<> struct JsonCoding<QJsonArray>
 {
     static QJsonValue encode(const QJsonArray &value) { return value; }
-    static std::expected<QJsonArray, QString> decode(const QJsonValue &json);
+    static Platform::Decoded<QJsonArray> decode(const QJsonValue &json);
 };
 
 template<> struct JsonCoding<QString>
 {
     static QJsonValue encode(const QString &value) { return value; }
-    static std::expected<QString, QString> decode(const QJsonValue &json);
+    static Platform::Decoded<QString> decode(const QJsonValue &json);
 };
 
 template<> struct JsonCoding<bool>
 {
     static QJsonValue encode(bool value) { return value; }
-    static std::expected<bool, QString> decode(const QJsonValue &json);
+    static Platform::Decoded<bool> decode(const QJsonValue &json);
 };
 
 template<> struct JsonCoding<qint64>
 {
     static QJsonValue encode(qint64 value) { return value; }
     // Only numbers that are whole and within 64 bits.
-    static std::expected<qint64, QString> decode(const QJsonValue &json);
+    static Platform::Decoded<qint64> decode(const QJsonValue &json);
 };
 
 template<> struct JsonCoding<int>
 {
     static QJsonValue encode(int value) { return value; }
-    static std::expected<int, QString> decode(const QJsonValue &json);
+    static Platform::Decoded<int> decode(const QJsonValue &json);
 };
 
 template<> struct JsonCoding<double>
 {
     static QJsonValue encode(double value) { return value; }
-    static std::expected<double, QString> decode(const QJsonValue &json);
+    static Platform::Decoded<double> decode(const QJsonValue &json);
 };
 
 // Writes values as JSON with its own output formatting.

@@ -2,6 +2,8 @@
 
 #include "regularexpression.h"
 
+#include "Platform/text.h"
+
 #include <QChar>
 #include <QList>
 #include <QLocale>
@@ -103,47 +105,9 @@ QString removingNewlines(const QString &text)
     return out;
 }
 
-namespace {
-bool isUpper(char32_t c)
-{
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Letter_Uppercase || category == QChar::Letter_Titlecase;
-}
-bool continuesCharacter(char32_t c)
-{
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-           category == QChar::Mark_Enclosing || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F);
-}
-} // namespace
-
 QString splittingCamelCase(const QString &text)
 {
-    if (text.isEmpty())
-        return text;
-    const QList<uint> scalars = text.toUcs4();
-    QString out;
-    out.reserve(text.size() + text.size() / 4);
-    out.append(QChar::fromUcs4(scalars[0]));
-    char32_t lastStart = scalars[0];
-    qsizetype characters = 1;
-    bool joined = false;
-    for (qsizetype i = 1; i < scalars.size(); ++i) {
-        const char32_t c = scalars[i];
-        if (joined || continuesCharacter(c)) {
-            joined = c == 0x200D;
-            out.append(QChar::fromUcs4(c));
-            continue;
-        }
-        if (isUpper(c) && (!isUpper(lastStart) || characters == 1)) {
-            out.append(QLatin1Char(' '));
-            ++characters;
-        }
-        out.append(QChar::fromUcs4(c));
-        lastStart = c;
-        ++characters;
-    }
-    return out;
+    return Platform::splitCamelCase(text);
 }
 
 QString trimmed(const QString &text)

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <concepts>
@@ -194,23 +195,26 @@ public:
                            {QStringLiteral("children"), children}};
     }
     // Both keys are required; the items read have no parents.
-    static std::expected<Ptr, QString> fromJson(const QJsonValue &json)
+    static Platform::Decoded<Ptr> fromJson(const QJsonValue &json, const QStringList &path = {})
     {
-        const QJsonObject object = json.toObject();
-        if (!json.isObject() || !object.contains(QStringLiteral("object")) ||
-            !object.contains(QStringLiteral("children")))
-            return std::unexpected(
-                QStringLiteral("A tree item needs the keys \"object\" and \"children\"."));
-        const QJsonValue children = object.value(QStringLiteral("children"));
-        if (!children.isArray())
-            return std::unexpected(QStringLiteral("\"children\" must be an array."));
-        std::expected<T, QString> held =
-            JsonCoding<T>::decode(object.value(QStringLiteral("object")));
+        const auto object = Platform::Json::object(json, path);
+        if (!object)
+            return std::unexpected(object.error());
+        const auto held = Platform::Json::value(*object, QStringLiteral("object"), path);
         if (!held)
             return std::unexpected(held.error());
-        Ptr item = make(std::move(*held));
-        for (const QJsonValue &childJson : children.toArray()) {
-            std::expected<Ptr, QString> child = fromJson(childJson);
+        const auto children = Platform::Json::array(*object, QStringLiteral("children"), path);
+        if (!children)
+            return std::unexpected(children.error());
+        Platform::Decoded<T> decoded = JsonCoding<T>::decode(*held);
+        if (!decoded)
+            return std::unexpected(decoded.error());
+        Ptr item = make(std::move(*decoded));
+        const QStringList childrenPath = Platform::Json::appended(path, QStringLiteral("children"));
+        for (qsizetype i = 0; i < children->size(); ++i) {
+            Platform::Decoded<Ptr> child =
+                fromJson(children->at(i),
+                         Platform::Json::appended(childrenPath, Platform::Json::indexKey(i)));
             if (!child)
                 return std::unexpected(child.error());
             item->m_children.append(std::move(*child));
@@ -243,7 +247,7 @@ template<typename T> struct JsonCoding<std::shared_ptr<TreeItem<T>>>
     {
         return item ? item->toJson() : QJsonValue();
     }
-    static std::expected<std::shared_ptr<TreeItem<T>>, QString> decode(const QJsonValue &json)
+    static Platform::Decoded<std::shared_ptr<TreeItem<T>>> decode(const QJsonValue &json)
     {
         return TreeItem<T>::fromJson(json);
     }

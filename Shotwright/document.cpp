@@ -6,7 +6,7 @@
 
 namespace Shotwright {
 
-DocumentError DocumentError::fromDecoding(const WrightKit::DecodingError &error)
+DocumentError DocumentError::fromDecoding(const Platform::DecodingError &error)
 {
     return {error.description(), error.failureReason(), error};
 }

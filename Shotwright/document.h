@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/decodingerror.h"
 #include "Shotwright/filewrapper.h"
-#include "WrightKit/ValueMapperChain/decodingerror.h"
 
 #include <QList>
 #include <QObject>
@@ -23,9 +23,9 @@ struct DocumentError
     QString description;   // "The document “Job” could not be opened."
     QString failureReason; // why, in the system's or the decoder's words
     // Set when the package's contents could not be decoded.
-    std::optional<WrightKit::DecodingError> decodingError;
+    std::optional<Platform::DecodingError> decodingError;
 
-    static DocumentError fromDecoding(const WrightKit::DecodingError &error);
+    static DocumentError fromDecoding(const Platform::DecodingError &error);
     static DocumentError fromFile(const FileWrapperError &error);
 };
 

@@ -6,31 +6,7 @@
 
 namespace Shotwright {
 
-namespace Json = WrightKit::Json;
-
-namespace {
-
-QStringList at(const QStringList &path, const QString &key)
-{
-    QStringList out = path;
-    out << key;
-    return out;
-}
-
-// An optional text: absent or null is none; any other non-text is a type mismatch.
-Decoded<std::optional<QString>> optionalString(const QJsonObject &object, const QString &key,
-                                               const QStringList &path)
-{
-    const auto it = object.constFind(key);
-    if (it == object.constEnd() || it->isNull())
-        return std::optional<QString>();
-    if (!it->isString())
-        return std::unexpected(
-            DecodingError::typeMismatch(QStringLiteral("String"), *it, at(path, key)));
-    return std::optional<QString>(it->toString());
-}
-
-} // namespace
+namespace Json = Platform::Json;
 
 QByteArray sharedEncode(const QJsonObject &object)
 {
@@ -41,16 +17,7 @@ Decoded<QJsonValue> sharedDecode(const QByteArray &bytes)
 {
     // Text editors may save a UTF-8 byte-order mark; the file means the same without it.
     static const QByteArray bom("\xEF\xBB\xBF");
-    const QByteArray data = bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes;
-    QJsonParseError error;
-    // Wrapping lets a top-level scalar through as well, the way the stored types expect it.
-    const QJsonDocument wrapped =
-        QJsonDocument::fromJson(QByteArray("[") + data + QByteArray("\n]"), &error);
-    if (error.error != QJsonParseError::NoError || !wrapped.isArray() ||
-        wrapped.array().size() != 1)
-        return std::unexpected(
-            DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON.")));
-    return wrapped.array().at(0);
+    return Json::parse(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
 }
 
 QJsonObject MappingsDocDataV2::toJson() const
@@ -80,10 +47,10 @@ Decoded<MappingsDocDataV2> MappingsDocDataV2::fromJson(const QJsonValue &json,
     const auto rows = Json::array(*object, QStringLiteral("mappings"), path);
     if (!rows)
         return std::unexpected(rows.error());
-    const QStringList rowsPath = at(path, QStringLiteral("mappings"));
+    const QStringList rowsPath = Json::appended(path, QStringLiteral("mappings"));
     for (qsizetype i = 0; i < rows->size(); ++i) {
-        auto mapping =
-            WrightKit::MetadataMapping::fromJson(rows->at(i), at(rowsPath, Json::indexKey(i)));
+        auto mapping = WrightKit::MetadataMapping::fromJson(
+            rows->at(i), Json::appended(rowsPath, Json::indexKey(i)));
         if (!mapping)
             return std::unexpected(mapping.error());
         data.mappings << *mapping;
@@ -92,7 +59,7 @@ Decoded<MappingsDocDataV2> MappingsDocDataV2::fromJson(const QJsonValue &json,
     if (!editable)
         return std::unexpected(editable.error());
     data.isEditable = *editable;
-    const auto datasource = optionalString(*object, QStringLiteral("datasource"), path);
+    const auto datasource = Json::optionalString(*object, QStringLiteral("datasource"), path);
     if (!datasource)
         return std::unexpected(datasource.error());
     data.datasource = *datasource;
@@ -122,7 +89,7 @@ Decoded<KeyedMetadataMapping> KeyedMetadataMapping::fromJson(const QJsonValue &j
     const auto inner = Json::object(*object, QStringLiteral("mapping"), path);
     if (!inner)
         return std::unexpected(inner.error());
-    const QStringList innerPath = at(path, QStringLiteral("mapping"));
+    const QStringList innerPath = Json::appended(path, QStringLiteral("mapping"));
     const auto destTag = Json::string(*inner, QStringLiteral("destTag"), innerPath);
     if (!destTag)
         return std::unexpected(destTag.error());
@@ -158,9 +125,10 @@ Decoded<MappingsDocDataV1> MappingsDocDataV1::fromJson(const QJsonValue &json,
     const auto rows = Json::array(*object, QStringLiteral("mappings"), path);
     if (!rows)
         return std::unexpected(rows.error());
-    const QStringList rowsPath = at(path, QStringLiteral("mappings"));
+    const QStringList rowsPath = Json::appended(path, QStringLiteral("mappings"));
     for (qsizetype i = 0; i < rows->size(); ++i) {
-        auto row = KeyedMetadataMapping::fromJson(rows->at(i), at(rowsPath, Json::indexKey(i)));
+        auto row = KeyedMetadataMapping::fromJson(rows->at(i),
+                                                  Json::appended(rowsPath, Json::indexKey(i)));
         if (!row)
             return std::unexpected(row.error());
         data.mappings << *row;
@@ -169,7 +137,7 @@ Decoded<MappingsDocDataV1> MappingsDocDataV1::fromJson(const QJsonValue &json,
     if (!editable)
         return std::unexpected(editable.error());
     data.isEditable = *editable;
-    const auto datasource = optionalString(*object, QStringLiteral("datasource"), path);
+    const auto datasource = Json::optionalString(*object, QStringLiteral("datasource"), path);
     if (!datasource)
         return std::unexpected(datasource.error());
     data.datasource = *datasource;

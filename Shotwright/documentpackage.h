@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/decodingerror.h"
 #include "Shotwright/filewrapper.h"
-#include "WrightKit/ValueMapperChain/decodingerror.h"
 #include "WrightKit/metadatamapping.h"
 
 #include <QJsonDocument>
@@ -12,8 +12,8 @@
 
 namespace Shotwright {
 
-using WrightKit::DecodingError;
-template<typename T> using Decoded = WrightKit::Decoded<T>;
+using Platform::Decoded;
+using Platform::DecodingError;
 
 // The one encoder of every file the application stores: pretty-printed UTF-8, slashes unescaped.
 QByteArray sharedEncode(const QJsonObject &object);

@@ -4,6 +4,7 @@
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/feedback/contactform.h"
+#include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"
 
 #include <QAction>
@@ -23,7 +24,7 @@ DocumentWindow::DocumentWindow(MappingsDoc *document, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("documentWindow"));
     buildMenus();
-    setCentralWidget(makeDocumentContent(document, this));
+    setCentralWidget(new ViewController(document, this, this));
 
     connect(document, &Document::documentEditedChanged, this, &DocumentWindow::updateTitle);
     connect(document, &Document::filePathChanged, this, &DocumentWindow::updateTitle);
@@ -43,7 +44,7 @@ void DocumentWindow::addContentMenu(QMenu *menu)
 void DocumentWindow::rebuildContent()
 {
     QWidget *old = takeCentralWidget();
-    setCentralWidget(makeDocumentContent(m_document, this));
+    setCentralWidget(new ViewController(m_document, this, this));
     if (old)
         old->deleteLater();
 }

@@ -9,24 +9,12 @@ class QMenu;
 namespace Shotwright {
 
 class MappingsDoc;
-class DocumentWindow;
-
-// The main view of a document window, made once per window (and again after a revert). It is
-// defined in one place, documentcontent.cpp; until the main view exists there it returns a plain
-// placeholder. The main view plugs in by making that function return it:
-//
-//     QWidget *makeDocumentContent(MappingsDoc *document, DocumentWindow *window)
-//     {
-//         return new ViewController(document, window);
-//     }
-//
-// The document is the view's represented object: it is set before the window is first shown, and
-// the view reads it on its first showEvent. The view may add its own menus (the data-source menu)
-// with DocumentWindow::addContentMenu().
-QWidget *makeDocumentContent(MappingsDoc *document, DocumentWindow *window);
 
 // The window of one mapping document: its menus, its title with the edited mark, and the main
-// view as its central widget. Closing it asks whether to save an edited document.
+// view (a ViewController) as its central widget, made once per window and again after a revert.
+// The document is the view's represented object: it is set before the window is first shown,
+// and the view reads it on its first showEvent; the view adds its own menus (the data-source
+// menu) with addContentMenu(). Closing the window asks whether to save an edited document.
 class DocumentWindow : public QMainWindow
 {
     Q_OBJECT
@@ -36,7 +24,7 @@ public:
     ~DocumentWindow() override;
 
     MappingsDoc *document() const { return m_document; }
-    // The central widget made by makeDocumentContent().
+    // The main view.
     QWidget *contentView() const { return centralWidget(); }
 
     // Adds a menu of the main view before the Help menu.

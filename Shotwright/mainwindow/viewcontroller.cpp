@@ -231,7 +231,7 @@ void ViewController::buildLayout()
             &ViewController::exportCaptureFolders);
     connect(m_dataSourceMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction *item : m_dataSourceMenu->actions())
-            item->setEnabled(validateUserInterfaceItem(item));
+            validateUserInterfaceItem(item);
     });
     if (m_window)
         m_window->addContentMenu(m_dataSourceMenu);

@@ -82,7 +82,8 @@ public:
     void setDatasource(QAction *sender);
     void switchDataSource(const QString &name);
     void embedDataSource();
-    // The check marks of the data-source menu.
+    // Sets the check marks of the data-source menu. Every item of that menu stays enabled, so
+    // the answer (whether the item is enabled) is always true.
     bool validateUserInterfaceItem(QAction *item);
 
     // DataSourceDelegate

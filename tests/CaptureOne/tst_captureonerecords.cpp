@@ -108,11 +108,22 @@ TEST(Records, JsonKeysAndRoundTrips)
     QJsonObject noCount = bare.toJson();
     noCount.remove(QStringLiteral("variantCount"));
     EXPECT_FALSE(CaptureOneCollection::Information::fromJson(noCount));
+    // A count is a whole number within 64 bits; a larger one is refused, never read as 0.
+    for (const double count : {1.5, 1e30}) {
+        QJsonObject badCount = bare.toJson();
+        badCount[QStringLiteral("variantCount")] = count;
+        EXPECT_FALSE(CaptureOneCollection::Information::fromJson(badCount)) << count;
+    }
 
     const CaptureOneValidation::Result result{"All", {{"Look1", 2}, {"Look2", 0}}};
     EXPECT_EQ(QJsonDocument(result.toJson()).toJson(QJsonDocument::Compact),
               QByteArray(R"({"comparitorCollection":"All","result":{"Look1":2,"Look2":0}})"));
     EXPECT_EQ(CaptureOneValidation::Result::fromJson(result.toJson()), result);
+    const auto textCount = CaptureOneValidation::Result::fromJson(
+        QJsonObject{{"comparitorCollection", "All"}, {"result", QJsonObject{{"Look1", "2"}}}});
+    ASSERT_FALSE(textCount);
+    EXPECT_EQ(textCount.error().kind(), DecodingError::Kind::TypeMismatch);
+    EXPECT_EQ(textCount.error().codingPath(), (QStringList{"result", "Look1"}));
 
     const CaptureOneValidation::Request request{"All", {"a", "b"}, true};
     EXPECT_EQ(

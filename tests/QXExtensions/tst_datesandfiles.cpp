@@ -120,6 +120,9 @@ TEST(JsonFiles, Failures)
     ASSERT_FALSE(wrongType);
     EXPECT_EQ(wrongType.error().kind(), CoderError::Kind::decoding);
     EXPECT_EQ(wrongType.error().path(), path);
+    ASSERT_TRUE(wrongType.error().decodingError());
+    EXPECT_EQ(wrongType.error().decodingError()->kind(),
+              Platform::DecodingError::Kind::TypeMismatch);
     EXPECT_FALSE(JsonDecoder().decode<int>(QByteArray("1.5")));
     EXPECT_FALSE(JsonDecoder().decode<int>(QByteArray("4294967296")));
 

@@ -165,7 +165,8 @@ TEST(Strings, TextHelpers)
                  {"camelCaseText", "camel Case Text"},
                  {"ABook", "A Book"},
                  {"HTTPServer", "H TTPServer"},
-                 {"a\u01c5b", "a \u01c5b"}}; // title-case letters split too
+                 {"a\u01c5b", "a \u01c5b"},            // title-case letters split too
+                 {"AB\U0001F3FDC", "A B\U0001F3FDC"}}; // an emoji modifier joins its capital
     for (const auto &c : camel)
         EXPECT_EQ(splittingCamelCase(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     EXPECT_TRUE(isNotEmpty(" "));

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QUndoStack>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace Shotwright;
@@ -107,9 +109,9 @@ protected:
     int alertsShown = 0;
 };
 
-QMimeData *urlDrag(const QList<QUrl> &urls)
+std::unique_ptr<QMimeData> urlDrag(const QList<QUrl> &urls)
 {
-    auto *mime = new QMimeData;
+    auto mime = std::make_unique<QMimeData>();
     mime->setUrls(urls);
     return mime;
 }
@@ -378,7 +380,7 @@ TEST_F(MainWindowTest, ImageStatusAndTheEnableRule)
         QList<QUrl> urls;
         for (const QString &image : c.images)
             urls.append(QUrl::fromLocalFile(image));
-        ASSERT_EQ(view->imageDropTarget()->performDrop(urlDrag(urls)), !urls.isEmpty());
+        ASSERT_EQ(view->imageDropTarget()->performDrop(urlDrag(urls).get()), !urls.isEmpty());
 
         EXPECT_EQ(view->actionButton()->isEnabled(), c.enabled);
         EXPECT_EQ(view->imageWarningButton()->isVisibleTo(view.get()), c.warning);
@@ -427,17 +429,18 @@ TEST_F(MainWindowTest, DropsTakeLocalFilesOnlyAndNeverDescend)
     view->provider().setRecursive(true);
 
     // Nothing local: refused, nothing changes.
-    EXPECT_FALSE(
-        view->imageDropTarget()->performDrop(urlDrag({QUrl("https://example.invalid/a.jpg")})));
-    auto *text = new QMimeData;
-    text->setText("a.jpg");
-    EXPECT_FALSE(view->imageDropTarget()->performDrop(text));
+    EXPECT_FALSE(view->imageDropTarget()->performDrop(
+        urlDrag({QUrl("https://example.invalid/a.jpg")}).get()));
+    QMimeData text;
+    text.setText("a.jpg");
+    EXPECT_FALSE(view->imageDropTarget()->performDrop(&text));
     EXPECT_TRUE(view->provider().urls().isEmpty());
 
     // A mixed drop keeps its local part; folders are listed without subfolders.
     ASSERT_TRUE(view->imageDropTarget()->performDrop(
         urlDrag({QUrl("https://example.invalid/x.jpg"), QUrl::fromLocalFile(job.path("shoot")),
-                 QUrl::fromLocalFile(job.path("shoot/CaptureOne"))})));
+                 QUrl::fromLocalFile(job.path("shoot/CaptureOne"))})
+            .get()));
     EXPECT_EQ(view->provider().urls(),
               (QList<QUrl>{QUrl::fromLocalFile(job.path("shoot/a.jpg")),
                            QUrl::fromLocalFile(job.path("shoot/CaptureOne"))}));
@@ -453,8 +456,8 @@ TEST_F(MainWindowTest, DropsTakeLocalFilesOnlyAndNeverDescend)
 
     // A drop of a folder without images empties the list again.
     QDir().mkpath(job.path("empty"));
-    ASSERT_TRUE(
-        view->imageDropTarget()->performDrop(urlDrag({QUrl::fromLocalFile(job.path("empty"))})));
+    ASSERT_TRUE(view->imageDropTarget()->performDrop(
+        urlDrag({QUrl::fromLocalFile(job.path("empty"))}).get()));
     EXPECT_TRUE(view->provider().urls().isEmpty());
     EXPECT_TRUE(view->imageDropNotice()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->actionButton()->isEnabled());
@@ -515,7 +518,7 @@ TEST_F(MainWindowTest, WriteMethodChangeRevalidatesAndChangesNoDocument)
     auto view = showWindow(doc.get());
     job.writeFile("notes.txt", "x");
     ASSERT_TRUE(view->imageDropTarget()->performDrop(
-        urlDrag({QUrl::fromLocalFile(job.path("notes.txt"))})));
+        urlDrag({QUrl::fromLocalFile(job.path("notes.txt"))}).get()));
     EXPECT_TRUE(view->actionButton()->isEnabled());
     QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::dataSourceChanged);
 
@@ -557,14 +560,14 @@ TEST_F(MainWindowTest, DropFieldCountsLocalFilesAndRefusesWhileDisabled)
                                QUrl::fromLocalFile(job.path("c.jpg"))};
 
     field.setEnabled(false);
-    std::unique_ptr<QMimeData> drag(urlDrag(three));
+    const auto drag = urlDrag(three);
     EXPECT_FALSE(field.performDrop(drag.get()));
     QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&field, &enter);
     EXPECT_FALSE(enter.isAccepted());
 
     field.setEnabled(true);
-    std::unique_ptr<QMimeData> remote(urlDrag({QUrl("https://example.invalid/a.jpg")}));
+    const auto remote = urlDrag({QUrl("https://example.invalid/a.jpg")});
     EXPECT_FALSE(field.performDrop(remote.get()));
     EXPECT_EQ(dropped.count(), 0);
 

@@ -1,4 +1,0 @@
-// Keeps the library non-empty while the module grows.
-namespace Shotwright {
-int moduleVersion() { return 1; }
-}
