@@ -11,14 +11,30 @@ const QString &genericErrorDescription()
     return text;
 }
 
+AlertLines alertLines(const QStringList &lines)
+{
+    if (lines.size() <= alertShownLines)
+        return {lines.join(QLatin1Char('\n')), false};
+    QStringList shown = lines.first(alertShownLines);
+    shown.append(QApplication::translate("Shotwright::ErrorAlert", "and %1 more (see the details)")
+                     .arg(lines.size() - alertShownLines));
+    return {shown.join(QLatin1Char('\n')), true};
+}
+
+static QString withoutGenericLead(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.startsWith(genericErrorDescription())
+               ? trimmed.mid(genericErrorDescription().size()).trimmed()
+               : trimmed;
+}
+
 QMessageBox *makeErrorAlert(QWidget *parent, const QString &description,
                             const QString &informativeText, const QString &details)
 {
-    QString lead = description.trimmed();
-    QString informative = informativeText.trimmed();
     // Errors of the lower layers start with the generic sentence and add their own after it.
-    if (lead.startsWith(genericErrorDescription()))
-        lead = lead.mid(genericErrorDescription().size()).trimmed();
+    QString lead = withoutGenericLead(description);
+    QString informative = informativeText.trimmed();
     if (lead.isEmpty())
         lead = std::exchange(informative, QString());
     if (lead.isEmpty())
@@ -29,8 +45,8 @@ QMessageBox *makeErrorAlert(QWidget *parent, const QString &description,
     auto *box = new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(), lead,
                                 QMessageBox::Ok, parent ? parent->window() : nullptr);
     box->setInformativeText(informative);
-    if (!details.trimmed().isEmpty())
-        box->setDetailedText(details);
+    if (const QString shownDetails = withoutGenericLead(details); !shownDetails.isEmpty())
+        box->setDetailedText(shownDetails);
     return box;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QMessageBox;
 class QWidget;
@@ -10,10 +11,21 @@ namespace Shotwright {
 // What an error says when it has nothing of its own: "The operation couldn’t be completed."
 const QString &genericErrorDescription();
 
+// An alert grows with its text. A list of many lines shows its first few and a last line
+// that points to the details, so the alert's buttons stay on the screen; lines are never
+// broken, so the file names in them stay whole.
+struct AlertLines
+{
+    QString text;           // the lines to show, joined
+    bool shortened = false; // some were left out: the details should hold them all
+};
+inline constexpr qsizetype alertShownLines = 5;
+AlertLines alertLines(const QStringList &lines);
+
 // The alert of a failed command, window-modal on `parent`'s window (application-modal without
 // one). It leads with what the error itself says: the generic lead is dropped from
 // `description`, and when nothing is left the failure reason leads instead; the informative
-// text is left out when the lead already says it. `details` go behind the alert's
+// text is left out when the lead already says it. `details` (without the generic lead) go behind the alert's
 // "Show Details…" button. The alert deletes itself when closed; callers may give it a title
 // and an object name.
 QMessageBox *presentErrorAlert(QWidget *parent, const QString &description,

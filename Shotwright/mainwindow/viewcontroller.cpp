@@ -701,37 +701,32 @@ void ViewController::metadataWriteDidFinish(const WrightKit::MetadataQueue::Outc
 
 void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
 {
-    // An alert grows with its text: long lists go into the details, so its button stays on
-    // the screen.
-    constexpr qsizetype shownLines = 5;
-    const QString title =
-        report.written().isEmpty() ? tr("Metadata Not Written") : tr("Metadata Partly Written");
-    auto *box =
-        new QMessageBox(QMessageBox::Warning, title, report.headline(), QMessageBox::Ok, window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    const AlertLines shown = alertLines(report.notWrittenLines());
+    QMessageBox *box = presentErrorAlert(
+        this, report.headline(), shown.text,
+        shown.shortened ? report.notWrittenLines(true).join(QLatin1Char('\n')) : QString());
+    box->setWindowTitle(report.written().isEmpty() ? tr("Metadata Not Written")
+                                                   : tr("Metadata Partly Written"));
     box->setObjectName(QStringLiteral("writeErrorAlert"));
-    const QStringList lines = report.notWrittenLines();
-    QStringList shown = lines.mid(0, shownLines);
-    if (lines.size() > shownLines)
-        shown.append(tr("and %1 more (see the details)").arg(lines.size() - shownLines));
-    box->setInformativeText(shown.join(QLatin1Char('\n')));
-    if (lines.size() > shownLines)
-        box->setDetailedText(report.notWrittenLines(true).join(QLatin1Char('\n')));
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
 }
 
 void ViewController::presentError(const WrightKit::MetadataQueue::Error &error)
 {
     // Descriptions usually carry the reason already; it is not repeated below them.
-    QStringList details;
+    QStringList informative;
+    const QString description = error.description();
     const std::optional<QString> reason = error.failureReason();
-    if (reason && !reason->isEmpty() && !error.description().contains(*reason))
-        details.append(*reason);
+    if (reason && !reason->isEmpty() && !description.contains(*reason))
+        informative.append(*reason);
     if (const std::optional<QString> suggestion = error.recoverySuggestion())
-        details.append(*suggestion);
-    QMessageBox *box =
-        presentErrorAlert(this, error.description(), details.join(QStringLiteral("\n\n")));
+        informative.append(*suggestion);
+    // exiftool's standard error can run to many lines: the first lead, the whole is in the
+    // details.
+    const AlertLines lead =
+        alertLines(description.trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    QMessageBox *box = presentErrorAlert(this, lead.shortened ? lead.text : description,
+                                         informative.join(QStringLiteral("\n\n")),
+                                         lead.shortened ? description : QString());
     box->setWindowTitle(tr("Metadata Not Written"));
     box->setObjectName(QStringLiteral("writeErrorAlert"));
 }

@@ -10,6 +10,8 @@
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/ruleeditor/ruleeditor.h"
 #include "Shotwright/userdefaults.h"
+#include "ExifBridge/exiftool.h"
+#include "ExifBridge/metadatamanager.h"
 #include "WrightKit/metadataqueue.h"
 
 #include "Platform/log.h"
@@ -312,4 +314,30 @@ TEST_F(EndToEndTest, APartialWriteNamesTheImagesLeftAndKeepsItsAlertSmall)
     EXPECT_EQ(queue.count(), 7);
     alert->close();
     queue.clearQueue();
+}
+
+TEST_F(EndToEndTest, ALongStandardErrorOfAFailedRunLeadsAndTheRestIsInTheDetails)
+{
+    ViewController *view = openJob();
+    ASSERT_NE(view, nullptr);
+    QStringList stderrLines;
+    for (int i = 1; i <= 40; ++i)
+        stderrLines.append(
+            QString("Error: File not found - /shoot/a_rather_long_folder_name/IMG_%1.jpg").arg(i));
+    const ExifBridge::MetadataError failed(ExifBridge::ExiftoolError::responseNotZero(
+        1, false, stderrLines.join('\n') + '\n'));
+    view->metadataWriteDidFinish(std::unexpected(MetadataQueue::Error(failed)));
+    ASSERT_TRUE(TestEnv::waitFor([view] {
+        return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();
+    }));
+    QApplication::processEvents();
+    QMessageBox *alert = view->window()->findChildren<QMessageBox *>("writeErrorAlert").first();
+    EXPECT_EQ(alert->windowTitle(), "Metadata Not Written");
+    const QStringList shown = alert->text().split('\n');
+    ASSERT_EQ(shown.size(), 6) << alert->text().toStdString();
+    EXPECT_EQ(shown[0], stderrLines[0]);
+    EXPECT_EQ(shown[5], "and 35 more (see the details)");
+    EXPECT_EQ(alert->detailedText(), stderrLines.join('\n'));
+    EXPECT_LT(alert->sizeHint().height(), 600);
+    alert->close();
 }
