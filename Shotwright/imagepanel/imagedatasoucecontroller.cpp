@@ -1,9 +1,7 @@
 #include "imagedatasoucecontroller.h"
 
-#include "Platform/log.h"
-#include "Shotwright/appnotifications.h"
 #include "Shotwright/erroralert.h"
-#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/mainwindow/datasourcepanel.h"
 #include "Shotwright/mainwindow/destinationtextfield.h"
 
 #include <QComboBox>
@@ -66,22 +64,16 @@ bool ImageDataSouceController::hasMetadata() const
 
 std::optional<FileWrapper> ImageDataSouceController::fileWrapper() const
 {
-    FileWrapper wrapper = regularFileWrapper(m_settings);
-    wrapper.setPreferredFilename(QLatin1String(ImageDatasourceSettings::fileName));
-    return wrapper;
+    return panelSettingsFile(m_settings);
 }
 
 void ImageDataSouceController::load(const FileWrapper::Children &fileWrappers)
 {
-    const auto found = fileWrappers.constFind(QLatin1String(ImageDatasourceSettings::fileName));
-    if (found == fileWrappers.cend())
+    const std::optional<ImageDatasourceSettings> loaded =
+        loadPanelSettings<ImageDatasourceSettings>(fileWrappers);
+    if (!loaded)
         return;
-    const Decoded<ImageDatasourceSettings> decoded = decode<ImageDatasourceSettings>(*found);
-    if (!decoded) {
-        Platform::printLine(decoded.error().failureReason());
-        return;
-    }
-    m_settings = *decoded;
+    m_settings = *loaded;
     applyMatchingStyle();
 }
 
@@ -106,10 +98,8 @@ void ImageDataSouceController::viewDidLoad()
 
 void ImageDataSouceController::matchStyleSelect()
 {
-    bool ok = false;
-    const int tag = m_matchingStylePopUp->currentData().toInt(&ok);
-    if (ok)
-        selectMatchingStyle(tag);
+    if (const auto style = selectedMatchingStyle(m_matchingStylePopUp))
+        selectMatchingStyle(int(*style));
 }
 
 void ImageDataSouceController::selectMatchingStyle(int tag)
@@ -125,12 +115,7 @@ void ImageDataSouceController::selectMatchingStyle(int tag)
 void ImageDataSouceController::applyMatchingStyle()
 {
     m_imageDataSource->setMatchingStyle(m_settings.selectedMatchStyle);
-    if (!m_delegate)
-        return;
-    m_delegate->updateImageStatus();
-    // The window stores its rows and these settings when it sees the post; storing here as
-    // well would record every change twice in the document's undo history.
-    AppNotifications::shared().postDataSourceChanged(m_delegate->notificationObject());
+    postDataSourceChange(m_delegate);
 }
 
 void ImageDataSouceController::importFileAction()
@@ -160,11 +145,7 @@ void ImageDataSouceController::handleImportResult(
         presentError(outcome.error());
         return;
     }
-    if (!m_delegate)
-        return;
-    m_delegate->reloadCriteria();
-    m_delegate->updateImageStatus();
-    AppNotifications::shared().postDataSourceChanged(m_delegate->notificationObject());
+    postDataSourceChange(m_delegate, true);
 }
 
 void ImageDataSouceController::presentError(const ExifBridge::MetadataError &error)

@@ -6,7 +6,7 @@
 #include "Shotwright/documentwindow.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/imagepanel/imagedatasoucecontroller.h"
-#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/imageopenpanel.h"
 #include "Shotwright/mainwindow/imagewarningviewcontroller.h"
 #include "Shotwright/mainwindow/progressindicator.h"

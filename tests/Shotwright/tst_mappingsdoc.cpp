@@ -1,7 +1,7 @@
 #include "Platform/log.h"
 #include "Shotwright/documentpackage.h"
 #include "Shotwright/imagepanel/imagedatasourcesettings.h"
-#include "Shotwright/mainwindow/csvdatasourcesettings.h"
+#include "Shotwright/csvpanel/csvdatasourcesettings.h"
 #include "Shotwright/mappingsdoc.h"
 #include "printers.h"
 

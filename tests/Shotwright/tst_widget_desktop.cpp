@@ -5,7 +5,7 @@
 #include "Shotwright/documentwindow.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/filedialogs.h"
-#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/destinationview.h"
 #include "Shotwright/mainwindow/imageopenpanel.h"
 #include "Shotwright/mainwindow/imagevalidator.h"

@@ -3,7 +3,7 @@
 
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/documentwindow.h"
-#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/imagewarningviewcontroller.h"
 #include "Shotwright/mainwindow/progressindicator.h"
 #include "Shotwright/mainwindow/viewcontroller.h"

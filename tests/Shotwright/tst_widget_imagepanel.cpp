@@ -3,7 +3,7 @@
 #include "Platform/paths.h"
 #include "Shotwright/capturefolders/capturefoldercommand.h"
 #include "Shotwright/imagepanel/imagedatasoucecontroller.h"
-#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/destinationtextfield.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"

@@ -1,5 +1,5 @@
 #include "Shotwright/appnotifications.h"
-#include "Shotwright/mainwindow/csvdatasourceviewcontroller.h"
+#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/shotlist/shotlistviewcontroller.h"

@@ -1,9 +1,9 @@
 #include "csvdatasourceviewcontroller.h"
 
 #include "Platform/log.h"
-#include "Shotwright/appnotifications.h"
 #include "Shotwright/erroralert.h"
-#include "Shotwright/mainwindow/pathcontrol.h"
+#include "Shotwright/mainwindow/datasourcepanel.h"
+#include "Shotwright/csvpanel/pathcontrol.h"
 #include "Shotwright/userdefaults.h"
 
 #include <QComboBox>
@@ -81,31 +81,6 @@ void MessageBoxCSVPanelAlerts::presentLoadError(QWidget *parent, const QString &
                                                 const QString &failureReason)
 {
     presentErrorAlert(parent, description, failureReason);
-}
-
-QString matchingStyleTitle(MatchingStyle style)
-{
-    switch (style) {
-    case MatchingStyle::contains:
-        return QStringLiteral("contains");
-    case MatchingStyle::equals:
-        return QStringLiteral("is equal to");
-    case MatchingStyle::prefix:
-        return QStringLiteral("begins with");
-    case MatchingStyle::regex:
-        return QStringLiteral("matches");
-    case MatchingStyle::suffix:
-        return QStringLiteral("ends with");
-    }
-    return QString();
-}
-
-void fillMatchingStylePopUp(QComboBox *popUp, MatchingStyle selected)
-{
-    popUp->clear();
-    for (MatchingStyle style : WrightKit::FileNameDataSource::allMatchingStyles())
-        popUp->addItem(matchingStyleTitle(style), int(style));
-    popUp->setCurrentIndex(popUp->findText(matchingStyleTitle(selected), Qt::MatchExactly));
 }
 
 void CSVDataSourceViewController::setAlertsFactory(AlertsFactory factory)
@@ -197,22 +172,16 @@ bool CSVDataSourceViewController::hasMetadata() const
 
 std::optional<FileWrapper> CSVDataSourceViewController::fileWrapper() const
 {
-    FileWrapper wrapper = regularFileWrapper(m_settings);
-    wrapper.setPreferredFilename(QLatin1String(CSVDatasourceSettings::fileName));
-    return wrapper;
+    return panelSettingsFile(m_settings);
 }
 
 void CSVDataSourceViewController::load(const FileWrapper::Children &fileWrappers)
 {
-    const auto found = fileWrappers.constFind(QLatin1String(CSVDatasourceSettings::fileName));
-    if (found == fileWrappers.cend())
+    std::optional<CSVDatasourceSettings> loaded =
+        loadPanelSettings<CSVDatasourceSettings>(fileWrappers);
+    if (!loaded)
         return;
-    const Decoded<CSVDatasourceSettings> decoded = decode<CSVDatasourceSettings>(*found);
-    if (!decoded) {
-        Platform::printLine(decoded.error().failureReason());
-        return;
-    }
-    m_settings = *decoded;
+    m_settings = std::move(*loaded);
     m_csvDataSource->setMatchingStyle(m_settings.selectedMatchStyle);
 }
 
@@ -353,11 +322,7 @@ void CSVDataSourceViewController::importFile(const QUrl &url)
     m_pathControl->setUrl(url);
     m_reloadButton->setEnabled(true);
 
-    if (m_delegate) {
-        m_delegate->reloadCriteria();
-        m_delegate->updateImageStatus();
-        AppNotifications::shared().postDataSourceChanged(m_delegate->notificationObject());
-    }
+    postDataSourceChange(m_delegate, true);
 }
 
 void CSVDataSourceViewController::importFileAction(const QUrl &url)
@@ -382,16 +347,6 @@ void CSVDataSourceViewController::pathControlDoubleAction(const QUrl &url)
     QDesktopServices::openUrl(info.isDir() ? url : QUrl::fromLocalFile(info.absolutePath()));
 }
 
-void CSVDataSourceViewController::notifyDelegate()
-{
-    if (!m_delegate)
-        return;
-    m_delegate->updateImageStatus();
-    // The window stores its rows and these settings when it sees the post; storing here as
-    // well would record every change twice in the document's undo history.
-    AppNotifications::shared().postDataSourceChanged(m_delegate->notificationObject());
-}
-
 void CSVDataSourceViewController::fileNameSelect()
 {
     if (m_headerPopUp->currentIndex() < 0 || m_settings.keyNames.isEmpty())
@@ -399,16 +354,13 @@ void CSVDataSourceViewController::fileNameSelect()
     const QString header = m_headerPopUp->currentText();
     m_settings.selectedHeader = header;
     m_csvDataSource->selectKeyColumn(header);
-    notifyDelegate();
+    postDataSourceChange(m_delegate);
 }
 
 void CSVDataSourceViewController::matchStyleSelect()
 {
-    const QVariant tag = m_matchingStylePopUp->currentData();
-    bool ok = false;
-    const int code = tag.toInt(&ok);
-    const auto style = WrightKit::FileNameDataSource::matchingStyleFromRawValue(code);
-    if (!ok || !style)
+    const auto style = selectedMatchingStyle(m_matchingStylePopUp);
+    if (!style)
         return;
     m_settings.selectedMatchStyle = *style;
     applyMatchingStyle();
@@ -417,7 +369,7 @@ void CSVDataSourceViewController::matchStyleSelect()
 void CSVDataSourceViewController::applyMatchingStyle()
 {
     m_csvDataSource->setMatchingStyle(m_settings.selectedMatchStyle);
-    notifyDelegate();
+    postDataSourceChange(m_delegate);
 }
 
 } // namespace Shotwright

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shotwright/mainwindow/csvdatasourcesettings.h"
+#include "Shotwright/csvpanel/csvdatasourcesettings.h"
 #include "Shotwright/mainwindow/datasourcepresentable.h"
 #include "WrightKit/csvdatasource.h"
 
@@ -43,12 +43,6 @@ public:
 private:
     std::unique_ptr<QMessageBox> m_headerMismatchAlert;
 };
-
-// Titles of the matching styles, shown by both data-source panels.
-QString matchingStyleTitle(WrightKit::FileNameDataSource::MatchingStyle style);
-// Fills a pop-up with one item per style (its code as item data) and selects `selected`.
-void fillMatchingStylePopUp(QComboBox *popUp,
-                            WrightKit::FileNameDataSource::MatchingStyle selected);
 
 // The data-source panel of a CSV file: the file, its key column and the matching style.
 class CSVDataSourceViewController : public QWidget, public DataSourcePresentable
@@ -101,7 +95,6 @@ public slots:
 
 private:
     void viewDidLoad();
-    void notifyDelegate();
     bool headersUnchanged(const QStringList &newHeaders) const;
     void restorePathControl();
     void reportLoadError(const WrightKit::CSVLoadError &error);

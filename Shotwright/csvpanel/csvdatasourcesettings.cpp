@@ -1,12 +1,13 @@
 #include "csvdatasourcesettings.h"
 
+#include "Shotwright/mainwindow/datasourcepanel.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 
 namespace Shotwright {
 
-using WrightKit::FileNameDataSource;
-namespace Json = WrightKit::Json;
+namespace Json = Platform::Json;
 
 QJsonObject CSVDatasourceSettings::toJson() const
 {
@@ -14,8 +15,7 @@ QJsonObject CSVDatasourceSettings::toJson() const
     object.insert(QStringLiteral("keyNames"), QJsonArray::fromStringList(keyNames));
     if (selectedHeader)
         object.insert(QStringLiteral("selectedHeader"), *selectedHeader);
-    object.insert(QStringLiteral("selectedMatchStyle"),
-                  FileNameDataSource::encodeMatchingStyle(selectedMatchStyle));
+    encodeSelectedMatchStyle(object, selectedMatchStyle);
     if (currentURL && currentURL->isLocalFile() && !currentURL->toLocalFile().isEmpty())
         object.insert(QStringLiteral("currentURL"),
                       QFileInfo(currentURL->toLocalFile()).absoluteFilePath());
@@ -50,17 +50,10 @@ Decoded<CSVDatasourceSettings> CSVDatasourceSettings::fromJson(const QJsonValue 
         settings.selectedHeader = *header;
     }
 
-    const auto style = Json::value(*object, QStringLiteral("selectedMatchStyle"), path);
+    const auto style = decodeSelectedMatchStyle(*object, path);
     if (!style)
         return std::unexpected(style.error());
-    const auto decodedStyle = FileNameDataSource::decodeMatchingStyle(*style);
-    if (!decodedStyle)
-        return std::unexpected(DecodingError::dataCorrupted(
-            path + QStringList{QStringLiteral("selectedMatchStyle")},
-            QStringLiteral("Cannot initialize MatchingStyle from invalid value %1")
-                .arg(style->isDouble() ? QString::number(style->toDouble())
-                                       : style->toVariant().toString())));
-    settings.selectedMatchStyle = *decodedStyle;
+    settings.selectedMatchStyle = *style;
 
     if (object->contains(QStringLiteral("currentURL")) &&
         !object->value(QStringLiteral("currentURL")).isNull()) {
