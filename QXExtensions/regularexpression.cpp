@@ -6,14 +6,75 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <mutex>
+
 namespace QXExtensions {
 
-struct RegexMatchResult::Pattern
+struct CompiledRegex
 {
     std::unique_ptr<icu::RegexPattern> compiled;
+    // A matcher costs allocations to make; one is kept for the searches of all copies.
+    mutable std::mutex lock;
+    mutable std::unique_ptr<icu::RegexMatcher> matcher;
+    const icu::UnicodeString empty; // what the idle matcher points at
 };
 
 namespace {
+
+// A matcher of the pattern set to `text` (which must outlive it): the kept one when no other
+// search holds it, else one of its own. Null when ICU cannot make one.
+class PatternMatcher
+{
+public:
+    PatternMatcher(const CompiledRegex &pattern, const icu::UnicodeString &text)
+        : m_pattern(pattern)
+        , m_lock(pattern.lock, std::try_to_lock)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        if (m_lock.owns_lock()) {
+            if (!pattern.matcher)
+                pattern.matcher = made(status);
+            if (pattern.matcher) {
+                pattern.matcher->reset(text);
+                m_matcher = pattern.matcher.get();
+                return;
+            }
+            m_lock.unlock();
+        }
+        m_own = made(status);
+        if (m_own)
+            m_own->reset(text);
+        m_matcher = m_own.get();
+    }
+    ~PatternMatcher()
+    {
+        // The kept matcher must not point at a text that goes away.
+        if (m_lock.owns_lock())
+            m_pattern.matcher->reset(m_pattern.empty);
+    }
+    PatternMatcher(const PatternMatcher &) = delete;
+    PatternMatcher &operator=(const PatternMatcher &) = delete;
+
+    icu::RegexMatcher *operator->() const { return m_matcher; }
+    explicit operator bool() const { return m_matcher; }
+
+private:
+    std::unique_ptr<icu::RegexMatcher> made(UErrorCode &status) const
+    {
+        std::unique_ptr<icu::RegexMatcher> matcher(m_pattern.compiled->matcher(status));
+        if (U_SUCCESS(status) && matcher)
+            matcher->setTimeLimit(regexTimeLimit, status);
+        if (U_FAILURE(status))
+            matcher.reset();
+        return matcher;
+    }
+
+    const CompiledRegex &m_pattern;
+    std::unique_lock<std::mutex> m_lock;
+    std::unique_ptr<icu::RegexMatcher> m_own;
+    icu::RegexMatcher *m_matcher = nullptr;
+};
+
 } // namespace
 
 std::optional<QString> RegexMatchResult::group(int index, const QString &text) const
@@ -48,7 +109,7 @@ qsizetype RegexMatchResult::end(int index) const
 std::optional<RegularExpression> RegularExpression::compile(const QString &pattern)
 {
     UErrorCode status = U_ZERO_ERROR;
-    auto data = std::make_shared<RegexMatchResult::Pattern>();
+    auto data = std::make_shared<CompiledRegex>();
     data->compiled.reset(icu::RegexPattern::compile(Icu::alias(pattern), 0, status));
     if (U_FAILURE(status) || !data->compiled)
         return std::nullopt;
@@ -59,9 +120,8 @@ std::optional<RegularExpression> RegularExpression::compile(const QString &patte
 
 int RegularExpression::captureGroupCount() const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->compiled->matcher(status));
-    return U_SUCCESS(status) && matcher ? matcher->groupCount() : 0;
+    const PatternMatcher matcher(*m_pattern, m_pattern->empty);
+    return matcher ? matcher->groupCount() : 0;
 }
 
 QList<RegexMatchResult> RegularExpression::search(const QString &text, bool firstOnly) const
@@ -69,10 +129,9 @@ QList<RegexMatchResult> RegularExpression::search(const QString &text, bool firs
     QList<RegexMatchResult> out;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString utext = Icu::alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->compiled->matcher(utext, status));
-    if (U_FAILURE(status) || !matcher)
+    const PatternMatcher matcher(*m_pattern, utext);
+    if (!matcher)
         return out;
-    matcher->setTimeLimit(regexTimeLimit, status);
     const int groups = matcher->groupCount();
     while (matcher->find(status) && U_SUCCESS(status)) {
         RegexMatchResult result;
@@ -98,6 +157,32 @@ std::optional<RegexMatchResult> RegularExpression::firstMatch(const QString &tex
 QList<RegexMatchResult> RegularExpression::matches(const QString &text) const
 {
     return search(text, false);
+}
+
+bool RegularExpression::foundIn(const QString &text) const
+{
+    const icu::UnicodeString utext = Icu::alias(text);
+    const PatternMatcher matcher(*m_pattern, utext);
+    if (!matcher)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher->find(status);
+    return U_SUCCESS(status) && found;
+}
+
+std::optional<QString> RegularExpression::replacingMatches(const QString &text,
+                                                           const QString &replacement) const
+{
+    const icu::UnicodeString utext = Icu::alias(text);
+    const PatternMatcher matcher(*m_pattern, utext);
+    if (!matcher)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    // On an error ICU hands back a partial result.
+    const icu::UnicodeString out = matcher->replaceAll(Icu::alias(replacement), status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return Icu::toQString(out);
 }
 
 std::optional<QString> firstCapture(const QString &text, const QString &pattern)

@@ -1,14 +1,11 @@
 #include "filenamedatasource.h"
-#include "QXExtensions/icutext.h"
 
 #include "QXExtensions/regex.h"
+#include "QXExtensions/regularexpression.h"
 #include "WrightKit/textutil.h"
 
 #include <QSet>
 #include <QVarLengthArray>
-
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +31,6 @@ namespace {
 
 using Style = FileNameDataSource::MatchingStyle;
 
-
 bool styleMatches(Style style, const QString &name, const QString &key)
 {
     switch (style) {
@@ -51,41 +47,6 @@ bool styleMatches(Style style, const QString &name, const QString &key)
     }
     return false;
 }
-
-// One compiled pattern with its matcher; made once per key and rows generation.
-class CompiledPattern
-{
-public:
-    explicit CompiledPattern(const QString &pattern)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        m_pattern.reset(icu::RegexPattern::compile(QXExtensions::Icu::alias(pattern), 0, status));
-        if (U_FAILURE(status) || !m_pattern) {
-            m_pattern.reset();
-            return;
-        }
-        m_matcher.reset(m_pattern->matcher(status));
-        if (U_SUCCESS(status) && m_matcher)
-            m_matcher->setTimeLimit(QXExtensions::regexTimeLimit, status);
-        if (U_FAILURE(status))
-            m_matcher.reset();
-    }
-
-    // `text` must stay alive for the duration of the call.
-    bool foundIn(const icu::UnicodeString &text) const
-    {
-        if (!m_matcher)
-            return false;
-        m_matcher->reset(text);
-        UErrorCode status = U_ZERO_ERROR;
-        const bool found = m_matcher->find(status);
-        return U_SUCCESS(status) && found;
-    }
-
-private:
-    std::unique_ptr<icu::RegexPattern> m_pattern;
-    std::unique_ptr<icu::RegexMatcher> m_matcher;
-};
 
 } // namespace
 
@@ -108,7 +69,8 @@ struct FileNameDataSource::Index
     QHash<QStringView, int> groupOfKey;   // composed key -> group
     std::vector<std::vector<int>> groups; // entries sharing a composed key, ascending
     std::vector<qsizetype> keyLengths;    // distinct composed key lengths, ascending
-    std::vector<std::unique_ptr<CompiledPattern>> patterns; // per entry, regex only
+    // Per entry, regex only; none for a key that is no valid pattern (it matches nothing).
+    std::vector<std::optional<QXExtensions::RegularExpression>> patterns;
 
     void buildFor(Style newStyle)
     {
@@ -121,7 +83,7 @@ struct FileNameDataSource::Index
         if (style == Style::regex) {
             patterns.reserve(entries.size());
             for (const Entry &entry : entries)
-                patterns.push_back(std::make_unique<CompiledPattern>(entry.composedKey));
+                patterns.push_back(QXExtensions::RegularExpression::compile(entry.composedKey));
             return;
         }
         groupOfKey.reserve(qsizetype(entries.size()));
@@ -193,9 +155,9 @@ struct FileNameDataSource::Index
             }
             break;
         case Style::regex: {
-            const icu::UnicodeString text = QXExtensions::Icu::alias(name);
             for (int i = 0; i < int(patterns.size()); ++i) {
-                if (patterns[size_t(i)]->foundIn(text))
+                const auto &pattern = patterns[size_t(i)];
+                if (pattern && pattern->foundIn(name))
                     out.append(i);
             }
             return out;
@@ -416,10 +378,11 @@ QList<QUrl> FileNameDataSource::imagesForKey(const QString &key, const QList<QUr
     QList<QUrl> result;
     const QString composedKey = nfc(key);
     if (m_matchingStyle == MatchingStyle::regex) {
-        const CompiledPattern pattern(composedKey);
+        const auto pattern = QXExtensions::RegularExpression::compile(composedKey);
+        if (!pattern)
+            return result;
         for (const QUrl &image : images) {
-            const QString name = nfc(baseFileName(image));
-            if (pattern.foundIn(QXExtensions::Icu::alias(name)))
+            if (pattern->foundIn(nfc(baseFileName(image))))
                 result.append(image);
         }
         return result;

@@ -2,11 +2,8 @@
 
 #include "QXExtensions/icutext.h"
 
-#include "QXExtensions/regex.h"
-
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
-#include <unicode/regex.h>
 #include <unicode/ubrk.h>
 #include <unicode/ustring.h>
 
@@ -173,31 +170,14 @@ Decoded<StringCaseMapper> StringCaseMapper::fromAttributes(const QJsonValue &att
 
 // ---- StringReplacementMapper
 
-// The pattern is compiled once per mapper; the matcher is reused behind a lock because ICU
-// matchers hold per-search state.
-struct StringReplacementMapper::CompiledPattern
-{
-    std::unique_ptr<icu::RegexPattern> pattern;
-    std::mutex lock;
-    std::unique_ptr<icu::RegexMatcher> matcher;
-    const icu::UnicodeString empty; // what the idle matcher points at
-};
-
 StringReplacementMapper::StringReplacementMapper(const QString &target, const QString &replacement,
                                                  bool isRegex)
     : m_target(target)
     , m_replacement(replacement)
     , m_isRegex(isRegex)
 {
-    if (!m_isRegex)
-        return;
-    m_pattern = std::make_shared<CompiledPattern>();
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    m_pattern->pattern.reset(
-        icu::RegexPattern::compile(QXExtensions::Icu::alias(m_target), 0, parseError, status));
-    if (U_FAILURE(status))
-        m_pattern->pattern.reset();
+    if (m_isRegex)
+        m_pattern = QXExtensions::RegularExpression::compile(m_target);
 }
 
 FieldValue StringReplacementMapper::mapString(const QString &text) const
@@ -209,28 +189,9 @@ FieldValue StringReplacementMapper::mapString(const QString &text) const
         out.replace(m_target, m_replacement, Qt::CaseSensitive);
         return FieldValue(out);
     }
-    if (!m_pattern || !m_pattern->pattern)
+    if (!m_pattern)
         return FieldValue(text);
-
-    const icu::UnicodeString input = QXExtensions::Icu::alias(text);
-    std::lock_guard guard(m_pattern->lock);
-    UErrorCode status = U_ZERO_ERROR;
-    if (!m_pattern->matcher) {
-        m_pattern->matcher.reset(m_pattern->pattern->matcher(status));
-        if (U_FAILURE(status) || !m_pattern->matcher) {
-            m_pattern->matcher.reset();
-            return FieldValue(text);
-        }
-        m_pattern->matcher->setTimeLimit(QXExtensions::regexTimeLimit, status);
-    }
-    icu::RegexMatcher &matcher = *m_pattern->matcher;
-    matcher.reset(input);
-    // On any error (a bad "$" group, a timeout) ICU hands back a partial result: keep the text.
-    const icu::UnicodeString out = matcher.replaceAll(QXExtensions::Icu::alias(m_replacement), status);
-    matcher.reset(m_pattern->empty); // drop the reference to `text`
-    if (U_FAILURE(status))
-        return FieldValue(text);
-    return FieldValue(QXExtensions::Icu::toQString(out));
+    return FieldValue(m_pattern->replacingMatches(text, m_replacement).value_or(text));
 }
 
 QJsonObject StringReplacementMapper::attributes() const

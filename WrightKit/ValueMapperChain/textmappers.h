@@ -3,6 +3,7 @@
 #include "WrightKit/ValueMapperChain/decodingerror.h"
 
 #include "ExifBridge/fieldvalue.h"
+#include "QXExtensions/regularexpression.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -142,11 +143,10 @@ public:
     }
 
 private:
-    struct CompiledPattern;
     QString m_target;
     QString m_replacement;
     bool m_isRegex = false;
-    std::shared_ptr<CompiledPattern> m_pattern; // compiled once, shared by copies
+    std::optional<QXExtensions::RegularExpression> m_pattern; // none for an invalid pattern
 };
 
 } // namespace WrightKit

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace QXExtensions;
 
@@ -123,6 +126,34 @@ TEST(RegularExpression, MatchesGroupsAndFirstCapture)
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(firstCapture(c.text, c.pattern), c.capture);
     }
+}
+
+// Copies share one compiled pattern and its kept matcher; searches from several threads at
+// once must each see their own text (the one that finds the matcher busy makes its own).
+TEST(RegularExpression, CopiesSearchFromManyThreadsAtOnce)
+{
+    const auto expression = RegularExpression::compile("A_(\\d+)");
+    ASSERT_TRUE(expression);
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([copy = *expression, t, &wrong] {
+            for (int i = 0; i < 2000; ++i) {
+                const QString number = QString::number(t * 10000 + i);
+                if (!copy.foundIn("IMG A_" + number) || copy.foundIn("IMG B_" + number))
+                    ++wrong;
+                if (copy.replacingMatches("A_" + number + " A_1", "[$1]") != "[" + number + "] [1]")
+                    ++wrong;
+                const auto match = copy.firstMatch("x A_" + number);
+                if (!match || match->start() != 2)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(expression->captureGroupCount(), 1);
 }
 
 TEST(Strings, TrailingNumbers)
