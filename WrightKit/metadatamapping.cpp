@@ -2,6 +2,9 @@
 
 namespace WrightKit {
 
+using Platform::Decoded;
+namespace Json = Platform::Json;
+
 QString MetadataMapping::description() const
 {
     const qsizetype count = m_actions.count();

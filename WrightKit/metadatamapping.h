@@ -41,7 +41,8 @@ public:
     QString description() const;
 
     QJsonObject toJson() const;
-    static Decoded<MetadataMapping> fromJson(const QJsonValue &json, const QStringList &path = {});
+    static Platform::Decoded<MetadataMapping> fromJson(const QJsonValue &json,
+                                                       const QStringList &path = {});
 
     bool operator==(const MetadataMapping &) const = default;
 

@@ -1,9 +1,9 @@
 #include "csvdatasourceviewcontroller.h"
 
 #include "Platform/log.h"
+#include "Shotwright/csvpanel/pathcontrol.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/datasourcepanel.h"
-#include "Shotwright/csvpanel/pathcontrol.h"
 #include "Shotwright/userdefaults.h"
 
 #include <QComboBox>

@@ -18,7 +18,8 @@ class DataSourceDelegate;
 
 // A panel's settings type names its file with `static constexpr const char *fileName`.
 template<typename T>
-concept PanelSettings = JsonEncodable<T> && JsonDecodable<T> && requires {
+concept PanelSettings = JsonEncodable<T> && JsonDecodable<T> && requires
+{
     {
         T::fileName
         } -> std::convertible_to<const char *>;

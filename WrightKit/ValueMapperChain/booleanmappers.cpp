@@ -2,6 +2,9 @@
 
 namespace WrightKit {
 
+using Platform::Decoded;
+namespace Json = Platform::Json;
+
 namespace {
 
 // 1 for a number equal to exactly one, 0 for exactly zero, -1 otherwise (and for non-numbers).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WrightKit/ValueMapperChain/decodingerror.h"
+#include "Platform/decodingerror.h"
 
 #include "ExifBridge/fieldvalue.h"
 
@@ -19,7 +19,7 @@ public:
     FieldValue map(const FieldValue &value) const;
 
     QJsonObject attributes() const { return {}; }
-    static Decoded<BooleanMapper> fromAttributes(const QJsonValue &, const QStringList &)
+    static Platform::Decoded<BooleanMapper> fromAttributes(const QJsonValue &, const QStringList &)
     {
         return BooleanMapper();
     }
@@ -43,8 +43,8 @@ public:
     FieldValue map(const FieldValue &value) const;
 
     QJsonObject attributes() const;
-    static Decoded<BooleanValueMapper> fromAttributes(const QJsonValue &attributes,
-                                                      const QStringList &path);
+    static Platform::Decoded<BooleanValueMapper> fromAttributes(const QJsonValue &attributes,
+                                                                const QStringList &path);
 
     bool operator==(const BooleanValueMapper &) const = default;
 

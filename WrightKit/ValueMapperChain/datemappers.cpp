@@ -15,6 +15,10 @@
 
 namespace WrightKit {
 
+using Platform::Decoded;
+using Platform::DecodingError;
+namespace Json = Platform::Json;
+
 namespace {
 
 // A date at an instant, shown with the offset of ICU's default time zone at that instant, so

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WrightKit/ValueMapperChain/decodingerror.h"
+#include "Platform/decodingerror.h"
 
 #include "ExifBridge/fieldvalue.h"
 
@@ -38,7 +38,8 @@ struct DateComparison
     bool isInWindow(const QDateTime &date, const QDateTime &reference) const;
 
     QJsonObject toJson() const;
-    static Decoded<DateComparison> fromJson(const QJsonValue &json, const QStringList &path);
+    static Platform::Decoded<DateComparison> fromJson(const QJsonValue &json,
+                                                      const QStringList &path);
 
     bool operator==(const DateComparison &) const = default;
 };
@@ -57,8 +58,8 @@ public:
     FieldValue map(const FieldValue &value) const;
 
     QJsonObject attributes() const;
-    static Decoded<DateMapper> fromAttributes(const QJsonValue &attributes,
-                                              const QStringList &path);
+    static Platform::Decoded<DateMapper> fromAttributes(const QJsonValue &attributes,
+                                                        const QStringList &path);
 
     bool operator==(const DateMapper &other) const { return m_format == other.m_format; }
 
@@ -88,8 +89,8 @@ public:
     FieldValue map(const FieldValue &value, const QDateTime &now) const;
 
     QJsonObject attributes() const;
-    static Decoded<DateComparisonMapper> fromAttributes(const QJsonValue &attributes,
-                                                        const QStringList &path);
+    static Platform::Decoded<DateComparisonMapper> fromAttributes(const QJsonValue &attributes,
+                                                                  const QStringList &path);
 
     bool operator==(const DateComparisonMapper &) const = default;
 

@@ -12,6 +12,10 @@
 
 namespace WrightKit {
 
+using Platform::Decoded;
+using Platform::DecodingError;
+namespace Json = Platform::Json;
+
 // ---- ArrayMapper
 
 FieldValue ArrayMapper::map(const FieldValue &value) const

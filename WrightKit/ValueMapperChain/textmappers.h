@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WrightKit/ValueMapperChain/decodingerror.h"
+#include "Platform/decodingerror.h"
 
 #include "ExifBridge/fieldvalue.h"
 #include "QXExtensions/regularexpression.h"
@@ -48,7 +48,7 @@ public:
 
     QJsonObject attributes() const { return {}; }
     // The attributes are not examined.
-    static Decoded<StringMapper> fromAttributes(const QJsonValue &, const QStringList &)
+    static Platform::Decoded<StringMapper> fromAttributes(const QJsonValue &, const QStringList &)
     {
         return StringMapper();
     }
@@ -72,8 +72,8 @@ public:
     FieldValue map(const FieldValue &value) const;
 
     QJsonObject attributes() const;
-    static Decoded<ArrayMapper> fromAttributes(const QJsonValue &attributes,
-                                               const QStringList &path);
+    static Platform::Decoded<ArrayMapper> fromAttributes(const QJsonValue &attributes,
+                                                         const QStringList &path);
 
     bool operator==(const ArrayMapper &) const = default;
 
@@ -102,8 +102,8 @@ public:
     FieldValue mapString(const QString &text) const;
 
     QJsonObject attributes() const;
-    static Decoded<StringCaseMapper> fromAttributes(const QJsonValue &attributes,
-                                                    const QStringList &path);
+    static Platform::Decoded<StringCaseMapper> fromAttributes(const QJsonValue &attributes,
+                                                              const QStringList &path);
 
     bool operator==(const StringCaseMapper &other) const
     {
@@ -133,8 +133,8 @@ public:
     FieldValue mapString(const QString &text) const;
 
     QJsonObject attributes() const;
-    static Decoded<StringReplacementMapper> fromAttributes(const QJsonValue &attributes,
-                                                           const QStringList &path);
+    static Platform::Decoded<StringReplacementMapper> fromAttributes(const QJsonValue &attributes,
+                                                                     const QStringList &path);
 
     bool operator==(const StringReplacementMapper &other) const
     {

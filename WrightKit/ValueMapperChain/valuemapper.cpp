@@ -2,6 +2,10 @@
 
 namespace WrightKit {
 
+using Platform::Decoded;
+using Platform::DecodingError;
+namespace Json = Platform::Json;
+
 QString ValueMapper::rawValue(Unassociated kind)
 {
     switch (kind) {

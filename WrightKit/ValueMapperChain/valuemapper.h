@@ -77,7 +77,8 @@ public:
     // The envelope {"attributes": {...}, "type": "..."}.
     QJsonObject toJson() const;
     // `path` is the coding path of the envelope itself.
-    static Decoded<ValueMapper> fromJson(const QJsonValue &json, const QStringList &path = {});
+    static Platform::Decoded<ValueMapper> fromJson(const QJsonValue &json,
+                                                   const QStringList &path = {});
 
     bool operator==(const ValueMapper &other) const { return m_mapper == other.m_mapper; }
 

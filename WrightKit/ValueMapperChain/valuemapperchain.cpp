@@ -2,6 +2,9 @@
 
 namespace WrightKit {
 
+using Platform::Decoded;
+namespace Json = Platform::Json;
+
 void ValueMapperChain::apply(FieldValue &value) const
 {
     for (const ValueMapper &mapper : m_mappers)

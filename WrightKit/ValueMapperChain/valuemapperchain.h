@@ -34,7 +34,8 @@ public:
 
     QJsonObject toJson() const;
     // Any malformed envelope fails the whole chain; `path` is the chain object's coding path.
-    static Decoded<ValueMapperChain> fromJson(const QJsonValue &json, const QStringList &path = {});
+    static Platform::Decoded<ValueMapperChain> fromJson(const QJsonValue &json,
+                                                        const QStringList &path = {});
 
     bool operator==(const ValueMapperChain &) const = default;
 

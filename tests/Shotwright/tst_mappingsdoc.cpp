@@ -1,7 +1,7 @@
 #include "Platform/log.h"
+#include "Shotwright/csvpanel/csvdatasourcesettings.h"
 #include "Shotwright/documentpackage.h"
 #include "Shotwright/imagepanel/imagedatasourcesettings.h"
-#include "Shotwright/csvpanel/csvdatasourcesettings.h"
 #include "Shotwright/mappingsdoc.h"
 #include "printers.h"
 
@@ -127,7 +127,7 @@ TEST(DocumentMigrator, MissingOrUnreadableMappingFile)
         SCOPED_TRACE(c.name);
         const auto read = DocumentMigrator().migrate(c.package);
         ASSERT_FALSE(read.has_value());
-        EXPECT_EQ(read.error().kind(), WrightKit::DecodingError::Kind::DataCorrupted);
+        EXPECT_EQ(read.error().kind(), Platform::DecodingError::Kind::DataCorrupted);
         EXPECT_EQ(read.error().debugDescription(), c.debugDescription);
         EXPECT_TRUE(read.error().codingPath().isEmpty());
     }
@@ -163,10 +163,10 @@ TEST(DocumentMigrator, MalformedFilesFailWithTheirError)
     {
         const char *name;
         QByteArray json;
-        WrightKit::DecodingError::Kind kind;
+        Platform::DecodingError::Kind kind;
         QString debugDescription;
     };
-    using Kind = WrightKit::DecodingError::Kind;
+    using Kind = Platform::DecodingError::Kind;
     const Case cases[] = {
         {"v1 without arraySeperator, mode 0",
          R"({"mappings": [{"key": "A", "mapping": {"destTag": "XMP:Title",

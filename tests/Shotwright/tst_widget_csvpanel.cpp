@@ -1,7 +1,7 @@
 #include "Shotwright/appnotifications.h"
-#include "Shotwright/documentpackage.h"
 #include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/csvpanel/pathcontrol.h"
+#include "Shotwright/documentpackage.h"
 #include "Shotwright/userdefaults.h"
 
 #include "Platform/log.h"

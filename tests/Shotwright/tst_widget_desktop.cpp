@@ -1,11 +1,11 @@
 // How the windows sit on a desktop: sizes, empty states, dialogs and alerts.
 
 #include "Shotwright/appinfo.h"
+#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/documentwindow.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/filedialogs.h"
-#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/destinationview.h"
 #include "Shotwright/mainwindow/imageopenpanel.h"
 #include "Shotwright/mainwindow/imagevalidator.h"

@@ -1,17 +1,17 @@
 // The main road with the real exiftool: open a job, see its CSV loaded, drop images, press
 // "Assign Metadata" and read the written metadata back.
 
+#include "ExifBridge/exiftool.h"
+#include "ExifBridge/metadatamanager.h"
+#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/documentwindow.h"
-#include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/mainwindow/imagewarningviewcontroller.h"
 #include "Shotwright/mainwindow/progressindicator.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/ruleeditor/ruleeditor.h"
 #include "Shotwright/userdefaults.h"
-#include "ExifBridge/exiftool.h"
-#include "ExifBridge/metadatamanager.h"
 #include "WrightKit/metadataqueue.h"
 
 #include "Platform/log.h"
@@ -324,8 +324,8 @@ TEST_F(EndToEndTest, ALongStandardErrorOfAFailedRunLeadsAndTheRestIsInTheDetails
     for (int i = 1; i <= 40; ++i)
         stderrLines.append(
             QString("Error: File not found - /shoot/a_rather_long_folder_name/IMG_%1.jpg").arg(i));
-    const ExifBridge::MetadataError failed(ExifBridge::ExiftoolError::responseNotZero(
-        1, false, stderrLines.join('\n') + '\n'));
+    const ExifBridge::MetadataError failed(
+        ExifBridge::ExiftoolError::responseNotZero(1, false, stderrLines.join('\n') + '\n'));
     view->metadataWriteDidFinish(std::unexpected(MetadataQueue::Error(failed)));
     ASSERT_TRUE(TestEnv::waitFor([view] {
         return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();

@@ -2,8 +2,8 @@
 
 #include "Platform/paths.h"
 #include "Shotwright/capturefolders/capturefoldercommand.h"
-#include "Shotwright/imagepanel/imagedatasoucecontroller.h"
 #include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
+#include "Shotwright/imagepanel/imagedatasoucecontroller.h"
 #include "Shotwright/mainwindow/destinationtextfield.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
 #include "Shotwright/mappingsdoc.h"

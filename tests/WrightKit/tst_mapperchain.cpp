@@ -121,7 +121,7 @@ TEST(MapperChain, AttributesNotExaminedForFieldlessKinds)
 
 TEST(MapperChain, MalformedChains)
 {
-    using Kind = DecodingError::Kind;
+    using Kind = Platform::DecodingError::Kind;
     const struct
     {
         const char *json;
