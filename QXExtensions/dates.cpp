@@ -13,7 +13,6 @@ namespace QXExtensions {
 
 namespace {
 
-
 qint64 calendarDifference(const QDateTime &date, const QDateTime &from, UCalendarDateFields unit)
 {
     if (!date.isValid() || !from.isValid())
@@ -38,6 +37,11 @@ qint64 elapsed(const QDateTime &date, const QDateTime &from, qint64 unitMSecs)
 }
 
 } // namespace
+
+QString defaultDateDescription(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1String(" +0000");
+}
 
 qint64 years(const QDateTime &date, const QDateTime &from)
 {

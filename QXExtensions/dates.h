@@ -17,6 +17,10 @@ qint64 hours(const QDateTime &date, const QDateTime &from);
 qint64 minutes(const QDateTime &date, const QDateTime &from);
 qint64 seconds(const QDateTime &date, const QDateTime &from);
 
+// A date as the platform describes it by default, in UTC to the second:
+// "2021-05-01 10:00:00 +0000".
+QString defaultDateDescription(const QDateTime &date);
+
 // Formats dates with an ICU date pattern ("yyyy-MM-dd HH:mm"), a locale and a time zone.
 class DateFormatter
 {

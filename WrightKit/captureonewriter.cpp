@@ -1,7 +1,8 @@
 #include "captureonewriter.h"
 
+#include "QXExtensions/dates.h"
+
 #include <QHash>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -83,13 +84,6 @@ QString realLiteral(double value)
     return mantissa + QLatin1Char('E') + text.mid(e + 1);
 }
 
-// The date as the platform describes it by default: UTC, "2021-05-01 10:00:00 +0000".
-QString dateText(const QDateTime &date)
-{
-    return date.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-           QLatin1String(" +0000");
-}
-
 } // namespace
 
 QString appleScriptValue(const FieldValue &value)
@@ -110,7 +104,7 @@ QString appleScriptValue(const FieldValue &value)
         return QLatin1Char('[') + elements.join(QLatin1String(", ")) + QLatin1Char(']');
     }
     case FieldValue::Kind::Date:
-        return stringLiteral(dateText(value.date()));
+        return stringLiteral(QXExtensions::defaultDateDescription(value.date()));
     case FieldValue::Kind::Text:
         return stringLiteral(value.text());
     case FieldValue::Kind::None:

@@ -62,6 +62,11 @@ TEST(DateFormatter, UsesItsOwnPatternLocaleAndZone)
     DateFormatter thai("yyyy", "th_TH", QTimeZone::utc());
     EXPECT_EQ(thai.string(instant), "2564");
 
+    // The platform's own description: UTC, whole seconds.
+    EXPECT_EQ(defaultDateDescription(
+                  QDateTime(QDate(2021, 5, 1), QTime(12, 0, 0, 750), QTimeZone(2 * 3600))),
+              "2021-05-01 10:00:00 +0000");
+
     DateFormatter now("yyyy-MM-dd'T'HH:mm:ss", "en_US", QTimeZone::utc());
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     QDateTime parsed = QDateTime::fromString(now.stringFromNow(), "yyyy-MM-ddTHH:mm:ss");
