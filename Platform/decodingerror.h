@@ -89,6 +89,24 @@ Decoded<QStringList> stringList(const QJsonObject &object, const QString &key,
 // An optional text: absent or null is none; any other non-text is a type mismatch.
 Decoded<std::optional<QString>> optionalString(const QJsonObject &object, const QString &key,
                                                const QStringList &path);
+// Every element read by `T::fromJson(value, path)`; the first that cannot be read fails it all.
+template<typename T>
+Decoded<QList<T>> list(const QJsonObject &object, const QString &key, const QStringList &path)
+{
+    const Decoded<QJsonArray> elements = array(object, key, path);
+    if (!elements)
+        return std::unexpected(elements.error());
+    const QStringList at = appended(path, key);
+    QList<T> list;
+    list.reserve(elements->size());
+    for (qsizetype i = 0; i < elements->size(); ++i) {
+        Decoded<T> element = T::fromJson(elements->at(i), appended(at, indexKey(i)));
+        if (!element)
+            return std::unexpected(element.error());
+        list.append(std::move(*element));
+    }
+    return list;
+}
 } // namespace Json
 
 } // namespace Platform

@@ -44,17 +44,10 @@ Decoded<MappingsDocDataV2> MappingsDocDataV2::fromJson(const QJsonValue &json,
     if (!version)
         return std::unexpected(version.error());
     data.version = *version;
-    const auto rows = Json::array(*object, QStringLiteral("mappings"), path);
+    auto rows = Json::list<WrightKit::MetadataMapping>(*object, QStringLiteral("mappings"), path);
     if (!rows)
         return std::unexpected(rows.error());
-    const QStringList rowsPath = Json::appended(path, QStringLiteral("mappings"));
-    for (qsizetype i = 0; i < rows->size(); ++i) {
-        auto mapping = WrightKit::MetadataMapping::fromJson(
-            rows->at(i), Json::appended(rowsPath, Json::indexKey(i)));
-        if (!mapping)
-            return std::unexpected(mapping.error());
-        data.mappings << *mapping;
-    }
+    data.mappings = std::move(*rows);
     const auto editable = Json::boolean(*object, QStringLiteral("isEditable"), path);
     if (!editable)
         return std::unexpected(editable.error());
@@ -122,17 +115,10 @@ Decoded<MappingsDocDataV1> MappingsDocDataV1::fromJson(const QJsonValue &json,
     if (!object)
         return std::unexpected(object.error());
     MappingsDocDataV1 data;
-    const auto rows = Json::array(*object, QStringLiteral("mappings"), path);
+    auto rows = Json::list<KeyedMetadataMapping>(*object, QStringLiteral("mappings"), path);
     if (!rows)
         return std::unexpected(rows.error());
-    const QStringList rowsPath = Json::appended(path, QStringLiteral("mappings"));
-    for (qsizetype i = 0; i < rows->size(); ++i) {
-        auto row = KeyedMetadataMapping::fromJson(rows->at(i),
-                                                  Json::appended(rowsPath, Json::indexKey(i)));
-        if (!row)
-            return std::unexpected(row.error());
-        data.mappings << *row;
-    }
+    data.mappings = std::move(*rows);
     const auto editable = Json::boolean(*object, QStringLiteral("isEditable"), path);
     if (!editable)
         return std::unexpected(editable.error());

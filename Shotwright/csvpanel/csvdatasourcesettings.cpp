@@ -30,17 +30,10 @@ Decoded<CSVDatasourceSettings> CSVDatasourceSettings::fromJson(const QJsonValue 
         return std::unexpected(object.error());
 
     CSVDatasourceSettings settings;
-    const auto names = Json::array(*object, QStringLiteral("keyNames"), path);
+    auto names = Json::stringList(*object, QStringLiteral("keyNames"), path);
     if (!names)
         return std::unexpected(names.error());
-    const QStringList namesPath = path + QStringList{QStringLiteral("keyNames")};
-    for (qsizetype i = 0; i < names->size(); ++i) {
-        const QJsonValue name = names->at(i);
-        if (!name.isString())
-            return std::unexpected(DecodingError::typeMismatch(
-                QStringLiteral("String"), name, namesPath + QStringList{Json::indexKey(i)}));
-        settings.keyNames.append(name.toString());
-    }
+    settings.keyNames = std::move(*names);
 
     if (object->contains(QStringLiteral("selectedHeader")) &&
         !object->value(QStringLiteral("selectedHeader")).isNull()) {

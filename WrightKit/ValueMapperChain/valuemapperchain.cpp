@@ -25,20 +25,10 @@ Decoded<ValueMapperChain> ValueMapperChain::fromJson(const QJsonValue &json,
     auto object = Json::object(json, path);
     if (!object)
         return std::unexpected(object.error());
-    const QString key = QStringLiteral("mappers");
-    auto envelopes = Json::array(*object, key, path);
-    if (!envelopes)
-        return std::unexpected(envelopes.error());
-    QList<ValueMapper> mappers;
-    mappers.reserve(envelopes->size());
-    for (qsizetype i = 0; i < envelopes->size(); ++i) {
-        auto mapper =
-            ValueMapper::fromJson(envelopes->at(i), path + QStringList{key, Json::indexKey(i)});
-        if (!mapper)
-            return std::unexpected(mapper.error());
-        mappers.append(*mapper);
-    }
-    return ValueMapperChain(mappers);
+    auto mappers = Json::list<ValueMapper>(*object, QStringLiteral("mappers"), path);
+    if (!mappers)
+        return std::unexpected(mappers.error());
+    return ValueMapperChain(*mappers);
 }
 
 } // namespace WrightKit
