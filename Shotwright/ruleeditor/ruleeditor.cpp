@@ -290,10 +290,7 @@ void RuleEditor::insertRow(int index)
     row->roots = roots;
     row->path = CriterionList{roots.first()} + filledBelow(roots.first());
     rebuildRow(*row);
-    m_emptyRowHint->setVisible(false);
-    updateTabOrder();
-    updateNotes();
-    emit rowsChanged();
+    rowsDidChange();
 }
 
 void RuleEditor::removeRow(int index)
@@ -303,10 +300,7 @@ void RuleEditor::removeRow(int index)
     Row *row = m_rows.takeAt(index);
     retire(row->container);
     delete row;
-    m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
-    updateTabOrder();
-    updateNotes();
-    emit rowsChanged();
+    rowsDidChange();
 }
 
 void RuleEditor::removeRowsFrom(int index)
@@ -319,10 +313,7 @@ void RuleEditor::removeRowsFrom(int index)
         retire(row->container);
         delete row;
     }
-    m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
-    updateTabOrder();
-    updateNotes();
-    emit rowsChanged();
+    rowsDidChange();
 }
 
 void RuleEditor::setCriteria(int rowIndex, const CriterionList &roots, const CriterionList &path)
@@ -344,9 +335,7 @@ void RuleEditor::setCriteria(int rowIndex, const CriterionList &roots, const Cri
     row.roots = roots;
     row.path = path;
     rebuildRow(row);
-    updateTabOrder();
-    updateNotes();
-    emit rowsChanged();
+    rowsDidChange();
 }
 
 void RuleEditor::choose(int rowIndex, int level, const CriterionPtr &item)
@@ -374,9 +363,7 @@ void RuleEditor::choose(int rowIndex, int level, const CriterionPtr &item)
     row.path = row.path.mid(0, level) + CriterionList{item} +
                filledBelow(item, row.path, level, row.wantedTag);
     rebuildRow(row);
-    updateTabOrder();
-    updateNotes();
-    emit rowsChanged();
+    rowsDidChange();
 }
 
 void RuleEditor::rebuildRow(Row &row)
@@ -488,6 +475,14 @@ void RuleEditor::rebuildRow(Row &row)
 
     row.remove->setVisible(m_editable);
     row.add->setVisible(m_editable);
+}
+
+void RuleEditor::rowsDidChange()
+{
+    m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
+    updateTabOrder();
+    updateNotes();
+    emit rowsChanged();
 }
 
 void RuleEditor::updateNotes()

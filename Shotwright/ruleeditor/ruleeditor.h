@@ -81,6 +81,9 @@ signals:
 private:
     struct Row;
     void rebuildRow(Row &row);
+    // After rows came, went or changed: the empty editor's hint, the tab order, the notes, and
+    // rowsChanged.
+    void rowsDidChange();
     void updateNotes();
     TextFieldCriterion *commitPendingEdits();
     void renumber();
