@@ -31,12 +31,7 @@ bool DestinationTextField::performDrop(const QMimeData *mimeData)
 
 void DestinationTextField::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!accepts(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dragMoveEvent(event);
 }
 
 void DestinationTextField::dragMoveEvent(QDragMoveEvent *event)

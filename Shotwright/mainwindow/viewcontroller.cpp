@@ -180,23 +180,25 @@ void ViewController::buildLayout()
     // Status and the write button
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
-    m_imageWarningButton = new QToolButton(this);
-    m_imageWarningButton->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-    m_imageWarningButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_imageWarningButton->setAutoRaise(true);
-    m_imageWarningButton->setText(tr("Some images will be ignored"));
-    m_imageWarningButton->setToolTip(tr("Show which images will be ignored"));
+    // The status line's buttons: flat, an icon and a word.
+    const auto statusButton = [this, bar](QStyle::StandardPixmap icon, const QString &text,
+                                          const QString &toolTip) {
+        auto *button = new QToolButton(this);
+        button->setIcon(style()->standardIcon(icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        button->setText(text);
+        button->setToolTip(toolTip);
+        bar->addWidget(button);
+        return button;
+    };
+    m_imageWarningButton =
+        statusButton(QStyle::SP_MessageBoxWarning, tr("Some images will be ignored"),
+                     tr("Show which images will be ignored"));
     connect(m_imageWarningButton, &QToolButton::clicked, this, &ViewController::showImageWarning);
-    bar->addWidget(m_imageWarningButton);
-
-    m_imageStatusButton = new QToolButton(this);
-    m_imageStatusButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    m_imageStatusButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_imageStatusButton->setAutoRaise(true);
-    m_imageStatusButton->setText(tr("Shotlist"));
-    m_imageStatusButton->setToolTip(tr("Show which shots have images"));
+    m_imageStatusButton = statusButton(QStyle::SP_FileDialogDetailedView, tr("Shotlist"),
+                                       tr("Show which shots have images"));
     connect(m_imageStatusButton, &QToolButton::clicked, this, &ViewController::shotlistRequested);
-    bar->addWidget(m_imageStatusButton);
     bar->addStretch();
 
     m_progressIndicator = new ProgressIndicator(this);
