@@ -20,16 +20,48 @@ Decoded<QJsonValue> sharedDecode(const QByteArray &bytes)
     return Json::parse(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
 }
 
-QJsonObject MappingsDocDataV2::toJson() const
+namespace {
+
+// What both format versions of "mapping.json" store alike: the rows, "isEditable" and
+// "datasource".
+template<typename Data> QJsonObject encodedDocument(const Data &data)
 {
     QJsonArray rows;
-    for (const WrightKit::MetadataMapping &mapping : mappings)
-        rows.append(mapping.toJson());
-    QJsonObject object{{QStringLiteral("version"), version},
-                       {QStringLiteral("mappings"), rows},
-                       {QStringLiteral("isEditable"), isEditable}};
-    if (datasource)
-        object.insert(QStringLiteral("datasource"), *datasource);
+    for (const auto &row : data.mappings)
+        rows.append(row.toJson());
+    QJsonObject object{{QStringLiteral("mappings"), rows},
+                       {QStringLiteral("isEditable"), data.isEditable}};
+    if (data.datasource)
+        object.insert(QStringLiteral("datasource"), *data.datasource);
+    return object;
+}
+
+template<typename Data>
+std::optional<DecodingError> decodeDocument(const QJsonObject &object, const QStringList &path,
+                                            Data &data)
+{
+    using Row = typename decltype(data.mappings)::value_type;
+    auto rows = Json::list<Row>(object, QStringLiteral("mappings"), path);
+    if (!rows)
+        return rows.error();
+    data.mappings = std::move(*rows);
+    const auto editable = Json::boolean(object, QStringLiteral("isEditable"), path);
+    if (!editable)
+        return editable.error();
+    data.isEditable = *editable;
+    const auto datasource = Json::optionalString(object, QStringLiteral("datasource"), path);
+    if (!datasource)
+        return datasource.error();
+    data.datasource = *datasource;
+    return std::nullopt;
+}
+
+} // namespace
+
+QJsonObject MappingsDocDataV2::toJson() const
+{
+    QJsonObject object = encodedDocument(*this);
+    object.insert(QStringLiteral("version"), version);
     return object;
 }
 
@@ -44,18 +76,8 @@ Decoded<MappingsDocDataV2> MappingsDocDataV2::fromJson(const QJsonValue &json,
     if (!version)
         return std::unexpected(version.error());
     data.version = *version;
-    auto rows = Json::list<WrightKit::MetadataMapping>(*object, QStringLiteral("mappings"), path);
-    if (!rows)
-        return std::unexpected(rows.error());
-    data.mappings = std::move(*rows);
-    const auto editable = Json::boolean(*object, QStringLiteral("isEditable"), path);
-    if (!editable)
-        return std::unexpected(editable.error());
-    data.isEditable = *editable;
-    const auto datasource = Json::optionalString(*object, QStringLiteral("datasource"), path);
-    if (!datasource)
-        return std::unexpected(datasource.error());
-    data.datasource = *datasource;
+    if (const std::optional<DecodingError> error = decodeDocument(*object, path, data))
+        return std::unexpected(*error);
     return data;
 }
 
@@ -98,14 +120,7 @@ Decoded<KeyedMetadataMapping> KeyedMetadataMapping::fromJson(const QJsonValue &j
 
 QJsonObject MappingsDocDataV1::toJson() const
 {
-    QJsonArray rows;
-    for (const KeyedMetadataMapping &row : mappings)
-        rows.append(row.toJson());
-    QJsonObject object{{QStringLiteral("mappings"), rows},
-                       {QStringLiteral("isEditable"), isEditable}};
-    if (datasource)
-        object.insert(QStringLiteral("datasource"), *datasource);
-    return object;
+    return encodedDocument(*this);
 }
 
 Decoded<MappingsDocDataV1> MappingsDocDataV1::fromJson(const QJsonValue &json,
@@ -115,18 +130,8 @@ Decoded<MappingsDocDataV1> MappingsDocDataV1::fromJson(const QJsonValue &json,
     if (!object)
         return std::unexpected(object.error());
     MappingsDocDataV1 data;
-    auto rows = Json::list<KeyedMetadataMapping>(*object, QStringLiteral("mappings"), path);
-    if (!rows)
-        return std::unexpected(rows.error());
-    data.mappings = std::move(*rows);
-    const auto editable = Json::boolean(*object, QStringLiteral("isEditable"), path);
-    if (!editable)
-        return std::unexpected(editable.error());
-    data.isEditable = *editable;
-    const auto datasource = Json::optionalString(*object, QStringLiteral("datasource"), path);
-    if (!datasource)
-        return std::unexpected(datasource.error());
-    data.datasource = *datasource;
+    if (const std::optional<DecodingError> error = decodeDocument(*object, path, data))
+        return std::unexpected(*error);
     return data;
 }
 
