@@ -1,5 +1,6 @@
 #include "metadatareader.h"
 
+#include "ExifBridge/exiftoolshares.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 
@@ -264,6 +265,35 @@ bool showsUnwrittenFile(const QString &stdErr)
     return false;
 }
 
+// The failure of a set of runs over shares, told as one process would tell it: the first
+// failure that is not exiftool's own, or else exiftool's complaints of every share in order.
+std::optional<ExiftoolError> joinedFailure(const QList<ExifTool::Result> &results)
+{
+    std::optional<ExiftoolError> first;
+    QString stdErr;
+    bool stdErrKnown = true;
+    for (const ExifTool::Result &result : results) {
+        if (result)
+            continue;
+        const ExiftoolError &error = result.error();
+        if (error.kind() != ExiftoolError::Kind::responseNotZero)
+            return error;
+        if (!first)
+            first = error;
+        if (error.stdErr())
+            stdErr += *error.stdErr();
+        else
+            stdErrKnown = false;
+    }
+    if (!first)
+        return std::nullopt;
+    if (results.size() == 1)
+        return first;
+    return ExiftoolError::responseNotZero(first->exitStatus(), first->endedBySignal(),
+                                          stdErrKnown ? std::optional<QString>(stdErr)
+                                                      : std::nullopt);
+}
+
 } // namespace
 
 std::optional<QString> MetadataError::failureReason() const
@@ -411,18 +441,34 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
             return;
         }
     }
-    QStringList arguments{QStringLiteral("-groupNames"), QStringLiteral("-json"),
-                          QStringLiteral("-ignoreMinorErrors"), QStringLiteral("-n")};
+    const QStringList options{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                              QStringLiteral("-ignoreMinorErrors"), QStringLiteral("-n")};
+    QStringList paths;
+    paths.reserve(imageURLs.size());
     for (const QUrl &url : imageURLs)
-        arguments.append(url.toLocalFile());
+        paths.append(url.toLocalFile());
+    QStringList tagArguments;
     for (const QString &name : tagNames)
-        arguments.append(QLatin1Char('-') + name);
+        tagArguments.append(QLatin1Char('-') + name);
 
-    m_exiftool.run(arguments, [&](ExifTool::Result result) {
-        if (!result) {
-            completion(std::unexpected(MetadataError(result.error())));
-            return;
-        }
+    // A large set is read by several processes at once, each given a run of the images; their
+    // outputs, joined in the same order, are what one process would have printed.
+    QList<QStringList> argumentLists;
+    for (const QList<qsizetype> &share : ExiftoolShares::split(paths)) {
+        QStringList arguments = options;
+        for (const qsizetype i : share)
+            arguments.append(paths[i]);
+        arguments += tagArguments;
+        argumentLists.append(std::move(arguments));
+    }
+    const QList<ExifTool::Result> results = m_exiftool.runAll(argumentLists);
+    if (const std::optional<ExiftoolError> failed = joinedFailure(results)) {
+        completion(std::unexpected(MetadataError(*failed)));
+        return;
+    }
+    QJsonArray array;
+    bool allObjects = true;
+    for (const ExifTool::Result &result : results) {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(result->response, &parseError);
         if (parseError.error != QJsonParseError::NoError) {
@@ -430,28 +476,29 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
                 MetadataError(MetadataError::Kind::invalidOutput, parseError.errorString())));
             return;
         }
-        const QJsonArray array = document.array();
-        bool allObjects = document.isArray();
-        for (const QJsonValue &element : array)
+        allObjects = allObjects && document.isArray();
+        for (const QJsonValue &element : document.array()) {
             allObjects = allObjects && element.isObject();
-        int count = 0;
-        if (allObjects) {
-            for (const QJsonValue &element : array) {
-                const QJsonObject object = element.toObject();
-                const QJsonValue sourceFile = object.value(TagGroup::sourceFile.name());
-                if (!sourceFile.isString())
-                    continue;
-                Metadata metadata;
-                metadata.reserve(object.size());
-                for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-                    metadata.insert(it.key(), FieldValue::fromJson(it.value()));
-                setImage(QUrl::fromLocalFile(sourceFile.toString()),
-                         ExifImage::create(std::move(metadata)));
-                ++count;
-            }
+            array.append(element);
         }
-        completion(QStringLiteral("Read %1 new images").arg(count));
-    });
+    }
+    int count = 0;
+    if (allObjects) {
+        for (const QJsonValue &element : std::as_const(array)) {
+            const QJsonObject object = element.toObject();
+            const QJsonValue sourceFile = object.value(TagGroup::sourceFile.name());
+            if (!sourceFile.isString())
+                continue;
+            Metadata metadata;
+            metadata.reserve(object.size());
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+                metadata.insert(it.key(), FieldValue::fromJson(it.value()));
+            setImage(QUrl::fromLocalFile(sourceFile.toString()),
+                     ExifImage::create(std::move(metadata)));
+            ++count;
+        }
+    }
+    completion(QStringLiteral("Read %1 new images").arg(count));
 }
 
 std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString &target,

@@ -5,17 +5,23 @@
 #include "printcapture.h"
 #include "testenv.h"
 
+#include "Platform/paths.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <QDirIterator>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace ExifBridge;
 using TestEnv::FakeExiftool;
@@ -49,6 +55,47 @@ TEST_F(RealExiftool, ReadsImages)
     EXPECT_EQ(record->metadata().value("SourceFile"), FieldValue(a)); // stays a text
     EXPECT_EQ(record->metadata().value("File:ImageWidth"), FieldValue(qint64(16)));
     EXPECT_EQ(record->sourceFileURL(), QUrl::fromLocalFile(a));
+}
+
+TEST_F(RealExiftool, ReadSplitOverProcessesGivesTheRecordsOfOneProcessInImageOrder)
+{
+    // Given against name order, each image told apart by its width.
+    QList<QUrl> urls;
+    for (int i = 0; i < 23; ++i) {
+        const QString path =
+            dir.filePath(QStringLiteral("img_%1.jpg").arg(22 - i, 2, 10, QChar('0')));
+        ASSERT_TRUE(TestEnv::writeJpeg(path, 8 + i));
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    const auto read = [&](MetadataReader &reader) {
+        const auto o =
+            outcomeOf([&](auto done) { reader.readMetadata({"File:ImageWidth"}, urls, done); });
+        EXPECT_TRUE(o) << reasonOf(o);
+        return o ? *o : QString();
+    };
+    MetadataReader one;
+    EXPECT_EQ(read(one), "Read 23 new images");
+
+    const SplitLow low(4, 5);
+    MetadataReader split;
+    PrintCapture printed;
+    EXPECT_EQ(read(split), "Read 23 new images");
+    EXPECT_EQ(printed.lines.filter("-groupNames").size(), 4);
+    EXPECT_EQ(split.loadedURLs(), urls);
+    for (int i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(split.image(urls[i])->metadata(), one.image(urls[i])->metadata());
+        EXPECT_EQ(split.image(urls[i])->metadata().value("File:ImageWidth"),
+                  FieldValue(qint64(8 + i)));
+    }
+
+    // A missing image fails the read as it fails one process, with exiftool's words.
+    urls.insert(17, QUrl::fromLocalFile(dir.filePath("missing.jpg")));
+    MetadataReader failing;
+    const auto o = outcomeOf([&](auto done) { failing.readMetadata({}, urls, done); });
+    ASSERT_FALSE(o);
+    EXPECT_TRUE(reasonOf(o).find("missing.jpg") != std::string::npos) << reasonOf(o);
+    EXPECT_TRUE(failing.loadedURLs().isEmpty());
 }
 
 TEST_F(RealExiftool, WritesIntoTheImagesAndReadsBack)
@@ -393,4 +440,60 @@ TEST(MetadataReader, LoadedImages)
     lower->setValue("XMP:Title", FieldValue("seen"));
     EXPECT_EQ(reader.image(QUrl::fromLocalFile("/b/img_1.jpg"))->value("XMP:Title"),
               FieldValue("seen"));
+}
+
+TEST(MetadataReader, QuittingDuringAWriteLeavesNoExiftoolAndNoHalfWrittenImage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child that the death test starts runs this test again; it finds the folder here.
+    QTemporaryDir own;
+    if (qEnvironmentVariableIsEmpty("SHOTWRIGHT_DEATH_TEST_DIR"))
+        qputenv("SHOTWRIGHT_DEATH_TEST_DIR", QFile::encodeName(own.path()));
+    const QString dir = qEnvironmentVariable("SHOTWRIGHT_DEATH_TEST_DIR");
+    QList<ExifImagePtr> records;
+    for (int i = 0; i < 800; ++i) {
+        const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(i, 3, 10, QChar('0'));
+        if (!QFile::exists(path)) {
+            ASSERT_TRUE(TestEnv::writeJpeg(path));
+        }
+        auto record = ExifImage::create(QUrl::fromLocalFile(path));
+        record->merge({{"XMP:Title", FieldValue(QStringLiteral("Look %1").arg(i))}}, true);
+        records.append(record);
+    }
+    const auto writeThenQuit = [&] {
+        std::thread([records] {
+            const SplitLow low(2, 100);
+            MetadataReader reader;
+            reader.setVerbose(false);
+            reader.addImages(records);
+            const QString importFile = Platform::privateDirectory() + "/quit.json";
+            if (reader.writeImportFile(importFile, false))
+                reader.writeMetadata(importFile, [](MetadataManager::Outcome) {});
+        }).detach();
+        QThread::msleep(600); // exiftool has started and is writing
+        std::exit(0);
+    };
+    EXPECT_EXIT(writeThenQuit(), ::testing::ExitedWithCode(0), "");
+
+    // No exiftool of that write still runs.
+    QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
+    while (processes.hasNext()) {
+        QByteArray commandLine = readFile(processes.next() + "/cmdline");
+        EXPECT_FALSE(commandLine.contains(QFile::encodeName(dir)))
+            << commandLine.replace('\0', ' ').toStdString();
+    }
+    // Every image is whole, written or not, and no temporary file is left behind.
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).filter("_exiftool_tmp"), QStringList());
+    int exitCode = -1;
+    const QJsonArray images =
+        QJsonDocument::fromJson(TestEnv::runCommand(TestEnv::realExiftool(),
+                                                    {"-json", "-XMP:Title", "-validate", dir},
+                                                    &exitCode))
+            .array();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(images.size(), 800);
+    for (const QJsonValue &image : images)
+        EXPECT_EQ(image["Validate"].toString(), "OK")
+            << image["SourceFile"].toString().toStdString();
+    qunsetenv("SHOTWRIGHT_DEATH_TEST_DIR");
 }
