@@ -327,12 +327,15 @@ QStringList ExiftoolConfig::arguments() const
 }
 
 ExiftoolError ExiftoolError::responseNotZero(int exitStatus, bool endedBySignal,
-                                             std::optional<QString> stdErr)
+                                             std::optional<QString> stdErr,
+                                             QByteArray standardOutput, QByteArray standardError)
 {
     ExiftoolError e(Kind::responseNotZero);
     e.m_exitStatus = exitStatus;
     e.m_endedBySignal = endedBySignal;
     e.m_stdErr = std::move(stdErr);
+    e.m_standardOutput = std::move(standardOutput);
+    e.m_standardError = std::move(standardError);
     return e;
 }
 
@@ -351,13 +354,6 @@ ExiftoolError ExiftoolError::launchFailed(const QString &at, const QString &reas
     return e;
 }
 
-ExiftoolError ExiftoolError::filesNotWritten(std::optional<QString> stdErr)
-{
-    ExiftoolError e(Kind::filesNotWritten);
-    e.m_stdErr = std::move(stdErr);
-    return e;
-}
-
 std::optional<QString> ExiftoolError::failureReason() const
 {
     switch (m_kind) {
@@ -367,18 +363,26 @@ std::optional<QString> ExiftoolError::failureReason() const
         return QStringLiteral("exiftool not found at ") + m_location;
     case Kind::launchFailed:
         return QStringLiteral("exiftool at %1 could not be started: %2").arg(m_location, m_reason);
-    case Kind::filesNotWritten:
-        if (m_stdErr && !m_stdErr->trimmed().isEmpty())
-            return m_stdErr;
-        return QStringLiteral("exiftool reported no written files");
     }
     return std::nullopt;
 }
 
 QString ExiftoolError::description() const
 {
+    const QString lead = m_kind == Kind::responseNotZero && m_endedBySignal
+                             ? QStringLiteral("exiftool was stopped by signal ") +
+                                   QString::number(m_exitStatus) + QLatin1Char('.')
+                             : genericDescription;
     const std::optional<QString> reason = failureReason();
-    return reason ? genericDescription + QLatin1Char(' ') + *reason : genericDescription;
+    return reason && !reason->trimmed().isEmpty() ? lead + QLatin1Char(' ') + *reason : lead;
+}
+
+std::optional<QString> ExiftoolError::recoverySuggestion() const
+{
+    if (m_kind != Kind::exiftoolNotFound)
+        return std::nullopt;
+    return QStringLiteral("Install exiftool, on Debian and Ubuntu with the package "
+                          "libimage-exiftool-perl (sudo apt install libimage-exiftool-perl).");
 }
 
 QString ExiftoolError::summary() const
@@ -390,8 +394,6 @@ QString ExiftoolError::summary() const
     case Kind::responseNotZero:
         return m_endedBySignal ? QStringLiteral("exiftool exited with uncaught signal")
                                : QStringLiteral("exiftool exited normally");
-    case Kind::filesNotWritten:
-        return QStringLiteral("exiftool exited normally");
     }
     return QString();
 }
@@ -519,8 +521,9 @@ void ExifTool::run(const QStringList &arguments, const Completion &completion) c
         completion(ProcessResult{0, std::move(stdOut), std::move(stdErr)});
         return;
     }
-    completion(
-        std::unexpected(ExiftoolError::responseNotZero(exitStatus, signalled, decodeUtf8(stdErr))));
+    std::optional<QString> errText = decodeUtf8(stdErr);
+    completion(std::unexpected(ExiftoolError::responseNotZero(
+        exitStatus, signalled, std::move(errText), std::move(stdOut), std::move(stdErr))));
 }
 
 QList<ExifTool::Result> ExifTool::runAll(const QList<QStringList> &argumentLists) const

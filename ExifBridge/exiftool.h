@@ -53,15 +53,14 @@ public:
         exiftoolNotFound,
         // An executable file that the system could not start (bad interpreter, no permission).
         launchFailed,
-        // exiftool exited 0, but its messages show that not every file was written.
-        filesNotWritten,
     };
 
     static ExiftoolError responseNotZero(int exitStatus, bool endedBySignal,
-                                         std::optional<QString> stdErr);
+                                         std::optional<QString> stdErr,
+                                         QByteArray standardOutput = {},
+                                         QByteArray standardError = {});
     static ExiftoolError exiftoolNotFound(const QString &at);
     static ExiftoolError launchFailed(const QString &at, const QString &reason);
-    static ExiftoolError filesNotWritten(std::optional<QString> stdErr);
 
     Kind kind() const { return m_kind; }
     int exitStatus() const { return m_exitStatus; }
@@ -70,10 +69,17 @@ public:
     const std::optional<QString> &stdErr() const { return m_stdErr; }
     // The location that was checked or started.
     const QString &location() const { return m_location; }
+    // Both streams of a run that ended with a status other than 0: exiftool still names there
+    // the files it wrote and those it could not.
+    const QByteArray &standardOutput() const { return m_standardOutput; }
+    const QByteArray &standardError() const { return m_standardError; }
 
     std::optional<QString> failureReason() const;
-    // The platform's generic text followed by the failure reason.
+    // The platform's generic text followed by the failure reason; for an exiftool that a
+    // signal stopped, that signal in place of the generic text.
     QString description() const;
+    // How to install exiftool, when it was not found.
+    std::optional<QString> recoverySuggestion() const;
     // A headline per case.
     QString summary() const;
 
@@ -88,6 +94,8 @@ private:
     std::optional<QString> m_stdErr;
     QString m_location;
     QString m_reason;
+    QByteArray m_standardOutput;
+    QByteArray m_standardError;
 };
 
 struct ProcessResult

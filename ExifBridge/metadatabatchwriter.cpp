@@ -99,31 +99,35 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
     return MetadataReader::writeJSONFile(object, target);
 }
 
-QStringList MetadataBatchWriter::fileArguments() const
+QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
 {
-    QStringList paths;
-    paths.reserve(m_urls.size());
-    for (const QUrl &url : m_urls)
-        paths.append(url.toLocalFile());
-    return paths;
+    // What the import file sets, the same for every file.
+    QMap<QString, bool> set;
+    for (const MetadataValueBox &box : std::as_const(m_tags))
+        set[box.tag] = !box.value.isNone() && !MetadataReader::changesFileSystem(box.tag);
+    bool hasValues = false;
+    for (auto it = set.cbegin(); it != set.cend() && !hasValues; ++it)
+        hasValues = it.value() && (!sidecar || MetadataReader::fitsSidecarFile(it.key()));
+    QList<WriteTarget> targets;
+    targets.reserve(m_urls.size());
+    for (const QUrl &url : m_urls) {
+        const QString path = url.toLocalFile();
+        targets.append({path, sidecar ? MetadataReader::sidecarPath(path) : path, hasValues});
+    }
+    return targets;
 }
 
-void MetadataBatchWriter::writeMetadata(const QString &importFile, const Completion &completion)
+void MetadataBatchWriter::writeMetadata(const QString &importFile,
+                                        const WriteCompletion &completion)
 {
-    const QStringList arguments =
-        QStringList{QStringLiteral("-json=") + importFile} + fileArguments();
-    m_exiftool.run(arguments, [&](ExifTool::Result result) {
-        completion(MetadataReader::writeOutcome(result, QStringLiteral("Finished writing images."),
-                                                m_verbose));
-    });
+    MetadataReader::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile},
+                             writeTargets(false), false, QStringLiteral("Finished writing images."),
+                             m_verbose, completion);
 }
 
-void MetadataBatchWriter::writeSidecars(const QString &importFile, const Completion &completion)
+void MetadataBatchWriter::writeSidecars(const QString &importFile,
+                                        const WriteCompletion &completion)
 {
-    const QStringList arguments =
-        QStringList{QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-                    QStringLiteral("%d%f.xmp")} +
-        fileArguments();
     // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
     QStringList notWritten;
     QMap<QString, bool> written; // the tags that end up in the import file
@@ -135,10 +139,11 @@ void MetadataBatchWriter::writeSidecars(const QString &importFile, const Complet
         for (qsizetype i = 0; i < m_urls.size(); ++i)
             notWritten.append(it.key());
     }
-    const QString successText = MetadataReader::sidecarSuccessText(notWritten);
-    m_exiftool.run(arguments, [&](ExifTool::Result result) {
-        completion(MetadataReader::writeOutcome(result, successText, m_verbose));
-    });
+    MetadataReader::runWrite(m_exiftool,
+                             {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+                              QStringLiteral("%d%f.xmp")},
+                             writeTargets(true), true,
+                             MetadataReader::sidecarSuccessText(notWritten), m_verbose, completion);
 }
 
 } // namespace ExifBridge

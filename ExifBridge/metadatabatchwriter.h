@@ -38,11 +38,11 @@ public:
     // URLs are refused: they are not JSON values. The sidecar flag changes nothing.
     std::expected<void, MetadataError> writeImportFile(const QString &target,
                                                        bool sidecar) override;
-    void writeMetadata(const QString &importFile, const Completion &completion) override;
-    void writeSidecars(const QString &importFile, const Completion &completion) override;
+    void writeMetadata(const QString &importFile, const WriteCompletion &completion) override;
+    void writeSidecars(const QString &importFile, const WriteCompletion &completion) override;
 
 private:
-    QStringList fileArguments() const;
+    QList<WriteTarget> writeTargets(bool sidecar) const;
 
     ExifTool m_exiftool;
     bool m_verbose = false;

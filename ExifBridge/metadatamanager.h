@@ -2,6 +2,7 @@
 
 #include "ExifBridge/exifimage.h"
 #include "ExifBridge/exiftool.h"
+#include "ExifBridge/writereport.h"
 
 #include <QList>
 #include <QString>
@@ -42,6 +43,7 @@ public:
 
     std::optional<QString> failureReason() const;
     QString description() const;
+    std::optional<QString> recoverySuggestion() const;
 
 private:
     Kind m_kind;
@@ -57,6 +59,10 @@ class MetadataManager
 public:
     using Outcome = std::expected<QString, MetadataError>;
     using Completion = std::function<void(Outcome)>;
+    // A write that ran reports image by image, also when not every image was written; an
+    // error means the write as a whole did not happen (no exiftool, no import file, a signal).
+    using WriteOutcome = std::expected<WriteReport, MetadataError>;
+    using WriteCompletion = std::function<void(WriteOutcome)>;
 
     virtual ~MetadataManager() = default;
 
@@ -71,8 +77,8 @@ public:
     // object names its XMP sidecar instead of its image; the records are not changed.
     virtual std::expected<void, MetadataError> writeImportFile(const QString &target,
                                                                bool sidecar) = 0;
-    virtual void writeMetadata(const QString &importFile, const Completion &completion) = 0;
-    virtual void writeSidecars(const QString &importFile, const Completion &completion) = 0;
+    virtual void writeMetadata(const QString &importFile, const WriteCompletion &completion) = 0;
+    virtual void writeSidecars(const QString &importFile, const WriteCompletion &completion) = 0;
 };
 
 } // namespace ExifBridge

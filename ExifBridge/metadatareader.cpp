@@ -3,6 +3,7 @@
 #include "ExifBridge/exiftoolshares.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
+#include "Platform/text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,13 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 namespace ExifBridge {
 
@@ -234,37 +242,6 @@ bool isOptionWord(const QString &word)
     return options.contains(lowered);
 }
 
-// exiftool's summary ("    1 image files updated") lands on either stream.
-bool hasWriteSummary(const QString &text)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || !trimmed[0].isDigit())
-            continue;
-        if (trimmed.endsWith(QLatin1String(" updated")) ||
-            trimmed.endsWith(QLatin1String(" created")) ||
-            trimmed.endsWith(QLatin1String(" unchanged"))) {
-            if (!trimmed.contains(QLatin1String("weren't")))
-                return true;
-        }
-    }
-    return false;
-}
-
-bool showsUnwrittenFile(const QString &stdErr)
-{
-    const QStringList lines = stdErr.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.startsWith(QLatin1String("No SourceFile")) ||
-            line.startsWith(QLatin1String("Error")) ||
-            line.startsWith(QLatin1String("Format error")) ||
-            line.startsWith(QLatin1String("No valid JSON")))
-            return true;
-    }
-    return false;
-}
-
 // The failure of a set of runs over shares, told as one process would tell it: the first
 // failure that is not exiftool's own, or else exiftool's complaints of every share in order.
 std::optional<ExiftoolError> joinedFailure(const QList<ExifTool::Result> &results)
@@ -301,6 +278,11 @@ std::optional<QString> MetadataError::failureReason() const
     if (m_kind == Kind::exiftool)
         return m_exiftool->failureReason();
     return m_message;
+}
+
+std::optional<QString> MetadataError::recoverySuggestion() const
+{
+    return m_kind == Kind::exiftool ? m_exiftool->recoverySuggestion() : std::nullopt;
 }
 
 QString MetadataError::description() const
@@ -534,16 +516,8 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
             object.insert(codedCharacterSetKey, QStringLiteral("UTF8"));
         if (sidecar) {
             const FieldValue source = image->metadata().value(TagGroup::sourceFile.name());
-            if (source.kind() == FieldValue::Kind::Url) {
-                const QString path = source.url().toLocalFile();
-                const QFileInfo info(path);
-                const QString suffix = info.suffix();
-                const QString base =
-                    suffix.isEmpty() || info.fileName() == QLatin1Char('.') + suffix
-                        ? path
-                        : path.left(path.size() - suffix.size() - 1);
-                object.insert(TagGroup::sourceFile.name(), base + QStringLiteral(".xmp"));
-            }
+            if (source.kind() == FieldValue::Kind::Url)
+                object.insert(TagGroup::sourceFile.name(), sidecarPath(source.url().toLocalFile()));
         }
         objects.append(object);
     }
@@ -583,35 +557,138 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
     return {};
 }
 
-MetadataManager::Outcome MetadataReader::writeOutcome(const ExifTool::Result &result,
-                                                      const QString &successText, bool verbose)
+bool MetadataReader::isWriteProtected(const QString &path)
 {
-    if (!result)
-        return std::unexpected(MetadataError(result.error()));
-    // Exit status 0 alone does not mean the files were written.
-    const std::optional<QString> stdErr = [&]() -> std::optional<QString> {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder(result->standardError);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
-    }();
-    const QString errText = stdErr.value_or(QString::fromUtf8(result->standardError));
-    const QString outText = QString::fromUtf8(result->response);
-    if (showsUnwrittenFile(errText) || !(hasWriteSummary(outText) || hasWriteSummary(errText)))
-        return std::unexpected(MetadataError(ExiftoolError::filesNotWritten(stdErr)));
-    const QStringList warnings = errText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : warnings)
-        Platform::printLine(line);
-    if (verbose)
-        Platform::printLine(QString::fromUtf8(result->response));
-    return successText;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return false; // exiftool says what is wrong with a file that is not there
+    if (!S_ISREG(st.st_mode))
+        return false;
+    mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    const uid_t uid = ::geteuid();
+    if (uid == st.st_uid)
+        writeBits = S_IWUSR;
+    else if (uid != 0 && ::getegid() == st.st_gid)
+        writeBits = S_IWGRP;
+    else if (uid != 0)
+        writeBits = S_IWOTH;
+    if ((st.st_mode & writeBits) == 0)
+        return true;
+#ifdef __linux__
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        int flags = 0;
+        const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
+            return true;
+    }
+#endif
+    return false;
 }
 
-void MetadataReader::finishWrite(const ExifTool::Result &result, const QString &successText,
-                                 const Completion &completion)
+QList<WriteTarget> MetadataReader::setAsideUnwritable(const QList<WriteTarget> &targets,
+                                                      bool direct, WriteReport *report)
 {
-    completion(writeOutcome(result, successText, m_verbose));
+    QList<WriteTarget> kept;
+    kept.reserve(targets.size());
+    for (const WriteTarget &t : targets) {
+        // exiftool would scan a folder for images, and it replaces an image by rename, which
+        // needs no write access to the image itself.
+        if (QFileInfo(t.imagePath).isDir())
+            report->addNotWritten(t.imagePath, QStringLiteral("a folder, not an image"));
+        else if (direct && isWriteProtected(t.imagePath))
+            report->addNotWritten(t.imagePath, QStringLiteral("read-only"));
+        else
+            kept.append(t);
+    }
+    return kept;
+}
+
+MetadataManager::WriteOutcome MetadataReader::runOutcome(const ExifTool::Result &result,
+                                                         const QList<WriteTarget> &targets,
+                                                         const QString &successText, bool sidecar,
+                                                         bool verbose)
+{
+    QByteArray out, err;
+    int status = 0;
+    if (result) {
+        out = result->response;
+        err = result->standardError;
+    } else {
+        const ExiftoolError &e = result.error();
+        // A status other than 0 still leaves exiftool's word on every file; a signal, a
+        // missing or unstartable exiftool leave none.
+        if (e.kind() != ExiftoolError::Kind::responseNotZero || e.endedBySignal())
+            return std::unexpected(MetadataError(e));
+        out = e.standardOutput();
+        err = e.standardError();
+        status = e.exitStatus();
+    }
+    std::optional<WriteReport> report =
+        parseWriteRun(out, err, status, targets, successText, sidecar);
+    if (!report)
+        return std::unexpected(MetadataError(result.error()));
+    for (const QString &line : QString::fromUtf8(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        Platform::printLine(line);
+    if (verbose)
+        Platform::printLine(Platform::decodeUtf8(out).value_or(QString()));
+    return *report;
+}
+
+void MetadataReader::runWrite(const ExifTool &exiftool, const QStringList &options,
+                              const QList<WriteTarget> &targets, bool sidecar,
+                              const QString &successText, bool verbose,
+                              const WriteCompletion &completion)
+{
+    WriteReport report(successText, sidecar);
+    const QList<WriteTarget> handed = setAsideUnwritable(targets, !sidecar, &report);
+    if (handed.isEmpty() && !targets.isEmpty()) {
+        completion(report);
+        return;
+    }
+    QStringList arguments = options;
+    // exiftool names each file it goes through, and each one it leaves unchanged.
+    arguments.append(QStringLiteral("-v0"));
+    for (const WriteTarget &t : handed)
+        arguments.append(t.imagePath);
+    exiftool.run(arguments, [&](ExifTool::Result result) {
+        WriteOutcome outcome = runOutcome(result, handed, successText, sidecar, verbose);
+        if (!outcome) {
+            completion(outcome);
+            return;
+        }
+        report.merge(*outcome);
+        report.orderAs(targets);
+        completion(report);
+    });
+}
+
+QString MetadataReader::sidecarPath(const QString &imagePath)
+{
+    const qsizetype slash = imagePath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = imagePath.lastIndexOf(QLatin1Char('.'));
+    const qsizetype end = dot > slash ? dot : imagePath.size();
+    return imagePath.left(end) + QStringLiteral(".xmp");
+}
+
+QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
+{
+    QList<WriteTarget> targets;
+    targets.reserve(m_order.size());
+    for (const QUrl &url : m_order) {
+        const QString path = url.toLocalFile();
+        bool hasValues = false;
+        const Metadata &metadata = m_images[url]->metadata();
+        for (auto it = metadata.cbegin(); it != metadata.cend() && !hasValues; ++it) {
+            const QString &key = it.key();
+            hasValues = key != TagGroup::sourceFile.nameView() && !it.value().isNone() &&
+                        !changesFileSystem(key) && (!sidecar || fitsSidecar(key));
+        }
+        targets.append({path, sidecar ? sidecarPath(path) : path, hasValues});
+    }
+    return targets;
 }
 
 QJsonValue MetadataReader::importValue(const FieldValue &value)
@@ -658,24 +735,17 @@ QString MetadataReader::sidecarSuccessText(const QStringList &unfitKeys)
     return successText;
 }
 
-void MetadataReader::writeMetadata(const QString &importFile, const Completion &completion)
+void MetadataReader::writeMetadata(const QString &importFile, const WriteCompletion &completion)
 {
-    QStringList arguments{QStringLiteral("-json=") + importFile, QStringLiteral("-struct"),
-                          QStringLiteral("-ignoreMinorErrors")};
-    for (const QUrl &url : std::as_const(m_order))
-        arguments.append(url.toLocalFile());
-    m_exiftool.run(arguments, [&](ExifTool::Result result) {
-        finishWrite(result, QStringLiteral("Finished writing images."), completion);
-    });
+    runWrite(m_exiftool,
+             {QStringLiteral("-json=") + importFile, QStringLiteral("-struct"),
+              QStringLiteral("-ignoreMinorErrors")},
+             writeTargets(false), false, QStringLiteral("Finished writing images."), m_verbose,
+             completion);
 }
 
-void MetadataReader::writeSidecars(const QString &importFile, const Completion &completion)
+void MetadataReader::writeSidecars(const QString &importFile, const WriteCompletion &completion)
 {
-    QStringList arguments{QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-                          QStringLiteral("%d%f.xmp")};
-    for (const QUrl &url : std::as_const(m_order))
-        arguments.append(url.toLocalFile());
-
     // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
     QStringList notWritten;
     for (const QUrl &url : std::as_const(m_order)) {
@@ -686,9 +756,10 @@ void MetadataReader::writeSidecars(const QString &importFile, const Completion &
             notWritten.append(it.key());
         }
     }
-    const QString successText = sidecarSuccessText(notWritten);
-    m_exiftool.run(arguments,
-                   [&](ExifTool::Result result) { finishWrite(result, successText, completion); });
+    runWrite(m_exiftool,
+             {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+              QStringLiteral("%d%f.xmp")},
+             writeTargets(true), true, sidecarSuccessText(notWritten), m_verbose, completion);
 }
 
 } // namespace ExifBridge

@@ -46,8 +46,8 @@ public:
 
     std::expected<void, MetadataError> writeImportFile(const QString &target,
                                                        bool sidecar) override;
-    void writeMetadata(const QString &importFile, const Completion &completion) override;
-    void writeSidecars(const QString &importFile, const Completion &completion) override;
+    void writeMetadata(const QString &importFile, const WriteCompletion &completion) override;
+    void writeSidecars(const QString &importFile, const WriteCompletion &completion) override;
 
     static std::expected<void, MetadataError> writeJSONFile(const QJsonValue &value,
                                                             const QString &target);
@@ -70,13 +70,30 @@ public:
     static bool fitsSidecarFile(const QString &key);
     // The success text of a sidecar write that leaves out these keys (one entry per value).
     static QString sidecarSuccessText(const QStringList &unfitKeys);
-    // The outcome of an exiftool write: exit status 0 alone is not success.
-    static Outcome writeOutcome(const ExifTool::Result &result, const QString &successText,
-                                bool verbose);
+    // True when the file's permission bits or flags (immutable, append-only) give no write
+    // access. Judged by the bits, not by access(2), which grants root everything.
+    static bool isWriteProtected(const QString &path);
+    // The images of a write that never go to exiftool, entered into the report as not written:
+    // folders, and in a direct write images that are write-protected. Gives the others.
+    static QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool direct,
+                                                 WriteReport *report);
+    // The outcome of one exiftool write run over `targets`, image by image. exit status 0
+    // alone is not success, and exit status 1 does not mean that no image was written.
+    static WriteOutcome runOutcome(const ExifTool::Result &result,
+                                   const QList<WriteTarget> &targets, const QString &successText,
+                                   bool sidecar, bool verbose);
+    // One write: sets aside what exiftool cannot write, runs exiftool with `options` and the
+    // other images, and reports image by image. exiftool does not run when every image given
+    // was set aside.
+    static void runWrite(const ExifTool &exiftool, const QStringList &options,
+                         const QList<WriteTarget> &targets, bool sidecar,
+                         const QString &successText, bool verbose,
+                         const WriteCompletion &completion);
+    // exiftool's "%d%f.xmp": the image's folder and its name up to the last dot, then ".xmp".
+    static QString sidecarPath(const QString &imagePath);
 
 private:
-    void finishWrite(const ExifTool::Result &result, const QString &successText,
-                     const Completion &completion);
+    QList<WriteTarget> writeTargets(bool sidecar) const;
 
     ExifTool m_exiftool;
     bool m_verbose = false;

@@ -71,7 +71,14 @@ QString MetadataQueue::WriteError::description() const
 
 QString MetadataQueue::Error::description() const
 {
-    return std::visit([](const auto &e) { return e.description(); }, m_cause);
+    return std::visit(
+        [](const auto &e) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExifBridge::WriteReport>)
+                return e.text();
+            else
+                return e.description();
+        },
+        m_cause);
 }
 
 std::optional<QString> MetadataQueue::Error::failureReason() const
@@ -85,6 +92,8 @@ std::optional<QString> MetadataQueue::Error::failureReason() const
 
 std::optional<QString> MetadataQueue::Error::recoverySuggestion() const
 {
+    if (const auto *e = std::get_if<MetadataError>(&m_cause))
+        return e->recoverySuggestion();
     if (const auto *e = std::get_if<CaptureOne::AppleScriptBridge::Error>(&m_cause)) {
         const QString suggestion = e->recoverySuggestion();
         if (!suggestion.isEmpty())
@@ -380,23 +389,43 @@ void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpt
     Platform::systemLog(QStringLiteral("Writing metadata via %1 at %2")
                             .arg(writeMethodName(method), defaultDescription(start)));
     Outcome outcome = std::unexpected(Error(WriteError::writerNotImplemented(method)));
+    QSet<QString> written;
+    auto allTaken = [&] {
+        for (const auto &[url, image] : taken)
+            written.insert(url.toLocalFile());
+    };
     switch (method) {
     case WriteMethod::direct:
-        outcome = writtenBefore ? Outcome(QStringLiteral("Finished writing images."))
-                                : writeWithExiftool(taken, false);
-        break;
-    case WriteMethod::xmp:
-        outcome = writtenBefore ? Outcome(QStringLiteral("Finished writing XMP sidecar files."))
-                                : writeWithExiftool(taken, true);
-        break;
-    case WriteMethod::captureOne:
-        outcome = writeWithCaptureOne(taken);
+    case WriteMethod::xmp: {
+        const bool sidecar = method == WriteMethod::xmp;
+        if (writtenBefore) {
+            outcome = sidecar ? QStringLiteral("Finished writing XMP sidecar files.")
+                              : QStringLiteral("Finished writing images.");
+            break;
+        }
+        auto report = writeWithExiftool(taken, sidecar);
+        if (!report) {
+            outcome = std::unexpected(report.error());
+            break;
+        }
+        written = QSet<QString>(report->written().cbegin(), report->written().cend());
+        if (report->isComplete())
+            outcome = report->successText();
+        else
+            outcome = std::unexpected(Error(*report));
         break;
     }
-    finishWrite(std::move(outcome), start, taken, completion);
+    case WriteMethod::captureOne:
+        outcome = writeWithCaptureOne(taken);
+        if (outcome)
+            allTaken();
+        break;
+    }
+    finishWrite(std::move(outcome), start, taken, written, completion);
 }
 
-MetadataQueue::Outcome MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
+std::expected<ExifBridge::WriteReport, MetadataQueue::Error>
+MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
 {
     QMutexLocker lock(&exiftoolWriteLock());
     const QString importFile = Platform::importFilePath();
@@ -410,8 +439,8 @@ MetadataQueue::Outcome MetadataQueue::writeWithExiftool(const Snapshot &snapshot
     if (const auto written = writer.writeImportFile(importFile, sidecar); !written)
         return std::unexpected(Error(written.error()));
 
-    std::optional<ExifBridge::MetadataManager::Outcome> result;
-    auto done = [&](ExifBridge::MetadataManager::Outcome o) { result = std::move(o); };
+    std::optional<ExifBridge::MetadataManager::WriteOutcome> result;
+    auto done = [&](ExifBridge::MetadataManager::WriteOutcome o) { result = std::move(o); };
     if (sidecar)
         writer.writeSidecars(importFile, done);
     else
@@ -434,12 +463,16 @@ MetadataQueue::Outcome MetadataQueue::writeWithCaptureOne(const Snapshot &snapsh
 }
 
 void MetadataQueue::finishWrite(Outcome outcome, const QDateTime &start, const Snapshot &snapshot,
-                                const Completion &completion)
+                                const QSet<QString> &written, const Completion &completion)
 {
-    if (outcome) {
+    // Only what was written leaves the queue; the images a write could not write wait for the
+    // next one.
+    if (!written.isEmpty() || outcome) {
         QMutexLocker lock(&m_lock);
         int removed = 0;
         for (const auto &[url, image] : snapshot) {
+            if (!written.contains(url.toLocalFile()))
+                continue;
             // A record replaced while the write ran is newer than what was written: it stays.
             const auto it = m_images.constFind(url);
             if (it != m_images.cend() && it.value() == image) {
@@ -459,11 +492,10 @@ void MetadataQueue::finishWrite(Outcome outcome, const QDateTime &start, const S
         }
         Platform::printLine(QStringLiteral("Clearing queue with %1 items").arg(removed));
     }
-    const bool succeeded = outcome.has_value();
     QMetaObject::invokeMethod(
         this,
-        [this, succeeded, start, completion, outcome = std::move(outcome)]() mutable {
-            if (succeeded && count() == 0)
+        [this, start, completion, outcome = std::move(outcome)]() mutable {
+            if (count() == 0)
                 invalidateTimer();
             const double seconds = double(start.msecsTo(QDateTime::currentDateTime())) / 1000.0;
             Platform::systemLog(

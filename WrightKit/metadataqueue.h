@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 
@@ -60,13 +61,14 @@ public:
         WriteMethod m_method;
     };
 
-    // Whatever stopped a write: the exiftool front end's error, the Capture One road's, or
-    // the queue's own.
+    // Whatever stopped a write: the exiftool front end's error, the Capture One road's, the
+    // queue's own, or an exiftool write that left some images unwritten (its report names
+    // them, and those it wrote).
     class Error
     {
     public:
         using Cause = std::variant<ExifBridge::MetadataError, CaptureOne::AppleScriptBridge::Error,
-                                   WriteError>;
+                                   WriteError, ExifBridge::WriteReport>;
         Error(Cause cause)
             : m_cause(std::move(cause))
         {
@@ -82,6 +84,15 @@ public:
         Error(const WriteError &e)
             : m_cause(e)
         {
+        }
+        Error(const ExifBridge::WriteReport &e)
+            : m_cause(e)
+        {
+        }
+        // The report of a write that wrote some images but not all, or none of them.
+        const ExifBridge::WriteReport *writeReport() const
+        {
+            return std::get_if<ExifBridge::WriteReport>(&m_cause);
         }
 
         const Cause &cause() const { return m_cause; }
@@ -165,10 +176,12 @@ private:
     // `writtenMark`: m_writtenCount when the caller asked, if records were waiting then.
     void performWrite(const Completion &completion, bool skipWhenEmpty,
                       std::optional<quint64> writtenMark = std::nullopt);
-    Outcome writeWithExiftool(const Snapshot &snapshot, bool sidecar);
+    std::expected<ExifBridge::WriteReport, Error> writeWithExiftool(const Snapshot &snapshot,
+                                                                    bool sidecar);
     Outcome writeWithCaptureOne(const Snapshot &snapshot);
+    // Removes the records of `written` (image paths) that are still the ones the write took.
     void finishWrite(Outcome outcome, const QDateTime &start, const Snapshot &snapshot,
-                     const Completion &completion);
+                     const QSet<QString> &written, const Completion &completion);
     void timerFired();
 
     std::unique_ptr<ExifBridge::MetadataManager> m_exifWriter;

@@ -111,10 +111,12 @@ int subcommand(int argc, char **argv)
         if (!reader.writeImportFile(importFile, false))
             return 1;
         int status = 1;
-        reader.writeMetadata(importFile, [&](MetadataManager::Outcome outcome) {
+        reader.writeMetadata(importFile, [&](MetadataManager::WriteOutcome outcome) {
             if (!outcome)
                 std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
-            status = outcome ? 0 : 1;
+            else if (!outcome->isComplete())
+                std::fprintf(stderr, "%s\n", qPrintable(outcome->text()));
+            status = outcome && outcome->isComplete() ? 0 : 1;
         });
         return status;
     }

@@ -544,9 +544,36 @@ void ViewController::metadataWriteDidFinish(const WrightKit::MetadataQueue::Outc
         Platform::systemLog(QStringLiteral("ERROR writing metadata"));
         Platform::systemLog(outcome.error().description());
         const WrightKit::MetadataQueue::Error error = outcome.error();
-        QTimer::singleShot(0, this, [this, error] { presentError(error); });
+        QTimer::singleShot(0, this, [this, error] {
+            if (const ExifBridge::WriteReport *report = error.writeReport())
+                presentWriteReport(*report);
+            else
+                presentError(error);
+        });
     }
     setWorking(false);
+}
+
+void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
+{
+    // An alert grows with its text: long lists go into the details, so its button stays on
+    // the screen.
+    constexpr qsizetype shownLines = 5;
+    const QString title =
+        report.written().isEmpty() ? tr("Metadata Not Written") : tr("Metadata Partly Written");
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, title, report.headline(), QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("writeErrorAlert"));
+    const QStringList lines = report.notWrittenLines();
+    QStringList shown = lines.mid(0, shownLines);
+    if (lines.size() > shownLines)
+        shown.append(tr("and %1 more (see the details)").arg(lines.size() - shownLines));
+    box->setInformativeText(shown.join(QLatin1Char('\n')));
+    if (lines.size() > shownLines)
+        box->setDetailedText(report.notWrittenLines(true).join(QLatin1Char('\n')));
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void ViewController::presentError(const WrightKit::MetadataQueue::Error &error)

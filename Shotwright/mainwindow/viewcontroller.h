@@ -142,6 +142,8 @@ private:
     void applyEditable(bool editable);
     void showImageWarning();
     void presentError(const WrightKit::MetadataQueue::Error &error);
+    // A write that left images unwritten: the count, the first of them, the rest in details.
+    void presentWriteReport(const ExifBridge::WriteReport &report);
     std::unique_ptr<DataSourcePresentable> makePanel(const QString &name);
     void storeDatasourceWrapper();
     bool isOwnPost(QObject *object) const;

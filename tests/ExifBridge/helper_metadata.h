@@ -26,13 +26,13 @@ inline QByteArray readFile(const QString &path)
 }
 
 // Runs an operation and returns its one outcome.
-template<typename Operation> ExifBridge::MetadataManager::Outcome outcomeOf(Operation &&operation)
+template<typename Outcome = ExifBridge::MetadataManager::Outcome, typename Operation>
+Outcome outcomeOf(Operation &&operation)
 {
     using ExifBridge::MetadataError;
-    using ExifBridge::MetadataManager;
     int calls = 0;
-    std::optional<MetadataManager::Outcome> out;
-    operation([&](MetadataManager::Outcome o) {
+    std::optional<Outcome> out;
+    operation([&](Outcome o) {
         ++calls;
         out = std::move(o);
     });
@@ -40,9 +40,27 @@ template<typename Operation> ExifBridge::MetadataManager::Outcome outcomeOf(Oper
     return out.value_or(std::unexpected(MetadataError(MetadataError::Kind::fileError, "none")));
 }
 
+// The outcome of a write, image by image.
+template<typename Operation>
+ExifBridge::MetadataManager::WriteOutcome writeOutcomeOf(Operation &&op)
+{
+    return outcomeOf<ExifBridge::MetadataManager::WriteOutcome>(std::forward<Operation>(op));
+}
+
+// True for a write that wrote every image.
+inline bool wroteAll(const ExifBridge::MetadataManager::WriteOutcome &o)
+{
+    return o && o->isComplete();
+}
+
 inline std::string reasonOf(const ExifBridge::MetadataManager::Outcome &o)
 {
     return o ? o->toStdString() : o.error().failureReason().value_or("<none>").toStdString();
+}
+
+inline std::string reasonOf(const ExifBridge::MetadataManager::WriteOutcome &o)
+{
+    return o ? o->text().toStdString() : o.error().failureReason().value_or("<none>").toStdString();
 }
 
 // Reads the given tags (all when none) of one file back with the real exiftool.

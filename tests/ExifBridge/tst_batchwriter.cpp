@@ -41,9 +41,9 @@ TEST_F(BatchWriterOnImages, WritesTheSameValuesIntoEveryImage)
     const QString a = image("a.jpg"), b = image("b.jpg");
     MetadataBatchWriter writer({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}, tags);
     ASSERT_TRUE(writer.writeImportFile(importFile(), false));
-    const auto o = outcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
+    const auto o = writeOutcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
-    EXPECT_EQ(*o, "Finished writing images.");
+    EXPECT_EQ(o->text(), "Finished writing images.");
     for (const QString &path : {a, b}) {
         SCOPED_TRACE(path.toStdString());
         const QJsonObject back = readBack(path);
@@ -61,11 +61,12 @@ TEST_F(BatchWriterOnImages, WritesSidecarsBesideTheImages)
     MetadataBatchWriter writer({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}, tags);
     ASSERT_TRUE(writer.writeImportFile(importFile(), true));
     PrintCapture printed;
-    const auto o = outcomeOf([&](auto done) { writer.writeSidecars(importFile(), done); });
+    const auto o = writeOutcomeOf([&](auto done) { writer.writeSidecars(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     // The IPTC city cannot go into a sidecar: two values, one per file, are left out.
-    EXPECT_EQ(*o, "Finished writing XMP sidecar files. 2 values were not written: XMP sidecar "
-                  "files hold only XMP tags.");
+    EXPECT_EQ(o->text(),
+              "Finished writing XMP sidecar files. 2 values were not written: XMP sidecar "
+              "files hold only XMP tags.");
     EXPECT_TRUE(printed.contains("IPTC:City"));
     EXPECT_EQ(readFile(a), imageBefore);
     for (const char *sidecar : {"a.xmp", "b.xmp"}) {
@@ -74,14 +75,17 @@ TEST_F(BatchWriterOnImages, WritesSidecarsBesideTheImages)
     }
 }
 
-TEST_F(BatchWriterOnImages, AMissingFileFailsTheWrite)
+TEST_F(BatchWriterOnImages, AMissingFileIsNotWrittenTheOthersAre)
 {
     const QString a = image("a.jpg"), missing = dir.filePath("missing.jpg");
     MetadataBatchWriter writer({QUrl::fromLocalFile(a), QUrl::fromLocalFile(missing)}, tags);
     ASSERT_TRUE(writer.writeImportFile(importFile(), false));
-    const auto o = outcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
-    ASSERT_FALSE(o);
-    EXPECT_TRUE(o.error().failureReason().value_or("").contains(missing)) << reasonOf(o);
+    const auto o = writeOutcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    EXPECT_EQ(o->written(), QStringList{a});
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{{missing, "the file does not exist"}}));
+    EXPECT_EQ(readBack(a)["XMP:Title"].toString(), "Summer");
 }
 
 TEST(MetadataBatchWriter, ArgumentLists)
@@ -98,27 +102,30 @@ TEST(MetadataBatchWriter, ArgumentLists)
                                                  {"XMP:Title", FieldValue("kept out")}})});
     EXPECT_EQ(writer.urls(), (QList{a, a}));
 
-    ASSERT_TRUE(outcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); }));
-    EXPECT_EQ(fake.arguments(0),
-              (QStringList{"-json=/p/i.json", "/s/a.jpg", "/s/a.jpg", "-overwrite_original"}));
-    ASSERT_TRUE(outcomeOf([&](auto done) { writer.writeSidecars("/p/i.json", done); }));
-    EXPECT_EQ(fake.arguments(1), (QStringList{"-json=/p/i.json", "-srcfile", "%d%f.xmp", "/s/a.jpg",
-                                              "/s/a.jpg", "-overwrite_original"}));
+    ASSERT_TRUE(writeOutcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); }));
+    EXPECT_EQ(fake.arguments(0), (QStringList{"-json=/p/i.json", "-v0", "/s/a.jpg", "/s/a.jpg",
+                                              "-overwrite_original"}));
+    ASSERT_TRUE(writeOutcomeOf([&](auto done) { writer.writeSidecars("/p/i.json", done); }));
+    EXPECT_EQ(fake.arguments(1), (QStringList{"-json=/p/i.json", "-srcfile", "%d%f.xmp", "-v0",
+                                              "/s/a.jpg", "/s/a.jpg", "-overwrite_original"}));
 
     writer.setTags({{"XMP:Title", FieldValue("t")}});
     writer.removeAllImages();
     EXPECT_EQ(writer.tags().size(), 1);
-    ASSERT_TRUE(outcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); }));
-    EXPECT_EQ(fake.arguments(2), (QStringList{"-json=/p/i.json", "-overwrite_original"}));
+    ASSERT_TRUE(writeOutcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); }));
+    EXPECT_EQ(fake.arguments(2), (QStringList{"-json=/p/i.json", "-v0", "-overwrite_original"}));
 
     // Exit status 0 without a word of any file written is no success.
     fake.setStdout("");
-    const auto silent = outcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); });
-    ASSERT_FALSE(silent);
-    EXPECT_EQ(silent.error().exiftoolError()->kind(), ExiftoolError::Kind::filesNotWritten);
+    writer.setUrls({a});
+    const auto silent = writeOutcomeOf([&](auto done) { writer.writeMetadata("/p/i.json", done); });
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->written().isEmpty());
+    EXPECT_EQ(silent->notWritten().size(), 1);
 
     writer.exiftool().setExiftoolLocation("/nonexistent/exiftool");
-    const auto missing = outcomeOf([&](auto done) { writer.writeSidecars("/p/i.json", done); });
+    const auto missing =
+        writeOutcomeOf([&](auto done) { writer.writeSidecars("/p/i.json", done); });
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().exiftoolError()->kind(), ExiftoolError::Kind::exiftoolNotFound);
 }

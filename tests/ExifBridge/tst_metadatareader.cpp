@@ -118,9 +118,9 @@ TEST_F(RealExiftool, WritesIntoTheImagesAndReadsBack)
     reader.addImages({record});
     ASSERT_TRUE(reader.writeImportFile(importFile(), false));
     EXPECT_EQ(record->metadata(), before); // writing changes no record
-    const auto o = outcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
-    EXPECT_EQ(*o, "Finished writing images.");
+    EXPECT_EQ(o->text(), "Finished writing images.");
 
     const QJsonObject back = readBack(path);
     EXPECT_EQ(back["XMP:Title"].toString(), title);
@@ -149,11 +149,11 @@ TEST_F(RealExiftool, WritesSidecarsAndLeavesTheImage)
         SCOPED_TRACE(title);
         record->setValue("XMP:Title", FieldValue(title));
         ASSERT_TRUE(reader.writeImportFile(importFile(), true));
-        const auto o = outcomeOf([&](auto done) { reader.writeSidecars(importFile(), done); });
+        const auto o = writeOutcomeOf([&](auto done) { reader.writeSidecars(importFile(), done); });
         ASSERT_TRUE(o) << reasonOf(o);
         // The values a sidecar cannot hold are not lost in silence.
-        EXPECT_EQ(*o, "Finished writing XMP sidecar files. 2 values were not written: XMP "
-                      "sidecar files hold only XMP tags.");
+        EXPECT_EQ(o->text(), "Finished writing XMP sidecar files. 2 values were not written: XMP "
+                             "sidecar files hold only XMP tags.");
         EXPECT_EQ(readBack(dir.filePath("IMG_0001.xmp"))["XMP:Title"].toString(), title);
     }
     EXPECT_TRUE(printed.contains("EXIF:Make, IPTC:City"));
@@ -167,12 +167,62 @@ TEST_F(RealExiftool, MissingImageFileCarriesExiftoolsMessage)
     MetadataReader reader;
     reader.addImages({ExifImage::create(QUrl::fromLocalFile(missing))});
     ASSERT_TRUE(reader.writeImportFile(importFile(), false));
-    const auto o = outcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
-    ASSERT_FALSE(o);
-    ASSERT_TRUE(o.error().exiftoolError());
-    EXPECT_EQ(o.error().exiftoolError()->kind(), ExiftoolError::Kind::responseNotZero);
-    EXPECT_TRUE(o.error().failureReason()->contains("File not found")) << reasonOf(o);
-    EXPECT_TRUE(o.error().failureReason()->contains(missing));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{{missing, "the file does not exist"}}));
+    EXPECT_EQ(o->text(),
+              "Wrote 0 of 1 image. 1 was not written: missing.jpg (the file does not exist).");
+}
+
+TEST_F(RealExiftool, WhatExiftoolLeavesUnchangedIsNotWritten)
+{
+    const QString good = image("good.jpg"), rating = image("rating.jpg"),
+                  unknown = image("unknown.jpg"), bare = image("bare.jpg");
+    auto record = [](const QString &path, const char *tag, const char *value) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(path));
+        r->setValue(tag, FieldValue(value));
+        return r;
+    };
+    MetadataReader reader;
+    // A record with nothing to set is no failure.
+    reader.addImages({record(good, "XMP:Title", "fine"), record(rating, "XMP:Rating", "good"),
+                      record(unknown, "XMP:NoSuchTag", "x"),
+                      ExifImage::create(QUrl::fromLocalFile(bare))});
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    EXPECT_EQ(o->written(), (QStringList{good, bare}));
+    const QString unchanged = "unchanged: exiftool could not set any of its values";
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{{rating, unchanged}, {unknown, unchanged}}));
+    EXPECT_EQ(readBack(good)["XMP:Title"].toString(), "fine");
+}
+
+TEST_F(RealExiftool, ReadOnlyImagesStayAsTheyAreInADirectWrite)
+{
+    const QString path = image("locked.jpg"), other = image("open.jpg");
+    const QByteArray before = readFile(path);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    MetadataReader reader;
+    for (const QString &p : {path, other}) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(p));
+        r->setValue("XMP:Title", FieldValue("new"));
+        reader.addImages({r});
+    }
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    EXPECT_EQ(o->written(), QStringList{other});
+    EXPECT_EQ(o->notWritten(), (QList<WriteReport::NotWritten>{{path, "read-only"}}));
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(QFileInfo(path).permissions() & QFile::WriteOwner, 0);
+
+    // A sidecar leaves the image alone anyway.
+    ASSERT_TRUE(reader.writeImportFile(importFile(), true));
+    const auto s = writeOutcomeOf([&](auto done) { reader.writeSidecars(importFile(), done); });
+    ASSERT_TRUE(wroteAll(s)) << reasonOf(s);
+    EXPECT_EQ(readBack(dir.filePath("locked.xmp"))["XMP:Title"].toString(), "new");
 }
 
 TEST_F(RealExiftool, KeysThatWouldTouchTheFileSystemNeverReachExiftool)
@@ -198,7 +248,7 @@ TEST_F(RealExiftool, KeysThatWouldTouchTheFileSystemNeverReachExiftool)
         QJsonDocument::fromJson(readFile(importFile())).array()[0].toObject();
     EXPECT_EQ(written.keys(), (QStringList{"SourceFile", "XMP:Title"}));
     EXPECT_TRUE(printed.contains("FileName"));
-    const auto o = outcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(QDir(dir.path()).entryList({"*.jpg"}, QDir::Files), QStringList{"keep.jpg"});
     EXPECT_TRUE(QFileInfo(path).isReadable());
@@ -215,8 +265,8 @@ TEST(MetadataReader, MissingExiftoolIsReportedAtOnce)
     ASSERT_TRUE(reader.writeImportFile(QDir::temp().filePath("sw-missing.json"), false));
     for (int sidecar = 0; sidecar < 2; ++sidecar) {
         bool returned = false;
-        std::optional<MetadataManager::Outcome> seen;
-        auto done = [&](MetadataManager::Outcome o) {
+        std::optional<MetadataManager::WriteOutcome> seen;
+        auto done = [&](MetadataManager::WriteOutcome o) {
             EXPECT_FALSE(returned);
             seen = o;
         };
@@ -227,6 +277,8 @@ TEST(MetadataReader, MissingExiftoolIsReportedAtOnce)
         returned = true;
         ASSERT_TRUE(seen && !*seen);
         EXPECT_EQ(seen->error().failureReason(), "exiftool not found at /nonexistent/exiftool");
+        EXPECT_TRUE(
+            seen->error().recoverySuggestion().value_or("").contains("libimage-exiftool-perl"));
     }
     EXPECT_FALSE(traced);
 }
@@ -247,18 +299,19 @@ TEST(MetadataReader, ArgumentLists)
 
     fake.setStdout("    2 image files updated\n");
     reader.addImageURLs(urls);
-    ASSERT_TRUE(outcomeOf([&](auto done) { reader.writeMetadata("/p/i.json", done); }));
-    EXPECT_EQ(fake.arguments(1), (QStringList{"-json=/p/i.json", "-struct", "-ignoreMinorErrors",
+    ASSERT_TRUE(writeOutcomeOf([&](auto done) { reader.writeMetadata("/p/i.json", done); }));
+    EXPECT_EQ(fake.arguments(1),
+              (QStringList{"-json=/p/i.json", "-struct", "-ignoreMinorErrors", "-v0", "/s/a.jpg",
+                           "/s/b c.jpg", "-overwrite_original"}));
+    ASSERT_TRUE(writeOutcomeOf([&](auto done) { reader.writeSidecars("/p/i.json", done); }));
+    EXPECT_EQ(fake.arguments(2), (QStringList{"-json=/p/i.json", "-srcfile", "%d%f.xmp", "-v0",
                                               "/s/a.jpg", "/s/b c.jpg", "-overwrite_original"}));
-    ASSERT_TRUE(outcomeOf([&](auto done) { reader.writeSidecars("/p/i.json", done); }));
-    EXPECT_EQ(fake.arguments(2), (QStringList{"-json=/p/i.json", "-srcfile", "%d%f.xmp", "/s/a.jpg",
-                                              "/s/b c.jpg", "-overwrite_original"}));
 
     // With nothing loaded exiftool still runs, without paths.
     reader.removeAllImages();
-    ASSERT_TRUE(outcomeOf([&](auto done) { reader.writeMetadata("/p/i.json", done); }));
+    ASSERT_TRUE(writeOutcomeOf([&](auto done) { reader.writeMetadata("/p/i.json", done); }));
     EXPECT_EQ(fake.arguments(3), (QStringList{"-json=/p/i.json", "-struct", "-ignoreMinorErrors",
-                                              "-overwrite_original"}));
+                                              "-v0", "-overwrite_original"}));
 }
 
 TEST(MetadataReader, RefusesTagNamesThatCouldBeOptions)
@@ -323,49 +376,93 @@ TEST(MetadataReader, ReadsOnlyListsOfObjectsWithATextSourceFile)
     EXPECT_TRUE(reader.loadedURLs().isEmpty());
 }
 
-TEST(MetadataReader, ExitZeroIsNotEnoughForAWrite)
+TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
 {
-    FakeExiftool fake;
-    MetadataReader reader;
-    reader.exiftool().setExiftoolLocation(fake.path());
-    reader.addImageURLs({QUrl::fromLocalFile("/s/a.jpg"), QUrl::fromLocalFile("/s/b.jpg")});
+    // A direct write of a.jpg and b.jpg, and a sidecar write of the same images.
+    const QList<WriteTarget> direct{{"/s/a.jpg", "/s/a.jpg", true}, {"/s/b.jpg", "/s/b.jpg", true}};
+    const QList<WriteTarget> sidecars{{"/s/a.jpg", "/s/a.xmp", true},
+                                      {"/s/b.jpg", "/s/b.xmp", false}};
     const struct
     {
+        const char *name;
+        bool sidecar;
         const char *out;
         const char *err;
-        bool ok;
+        int status;
+        const char *outcome; // "-" when the run failed as a whole
     } cases[] = {
-        {"", "No SourceFile '/s/b.jpg' in imported JSON database\n    1 image files updated\n",
-         false},
-        {"",
-         "Error opening JSON file '/p/i.json'\nNo SourceFile '/s/a.jpg' in imported JSON "
-         "database\n",
-         false},
-        {"    1 image files updated\n", "Error: Not a valid JPG - /s/b.jpg\n", false},
-        {"", "", false},
-        {"", "Warning: [minor] Odd offset - /s/a.jpg\n", false},
-        {"    2 image files updated\n", "", true},
-        {"",
-         "Warning: [minor] Odd offset - /s/a.jpg\n    1 image files updated\n"
-         "    1 image files unchanged\n",
-         true},
+        {"both written", false, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "    2 image files updated\n", 0, "Finished writing images."},
+        {"one broken file", false, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Corrupted JPEG image - /s/b.jpg\n    1 image files updated\n"
+         "    1 files weren't updated due to errors\n",
+         1, "Wrote 1 of 2 images. 1 was not written: b.jpg (the file is not a valid JPEG)."},
+        {"unchanged", false, "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
+         "    1 image files updated\n    1 image files unchanged\n", 0,
+         "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: exiftool could not set any "
+         "of its values)."},
+        {"unchanged with a warning", false,
+         "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
+         "Warning: Not a floating point number for XMP-xmp:Rating - /s/a.jpg\n", 0,
+         "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: not a floating point number "
+         "for XMP-xmp:Rating)."},
+        {"no word of b", false, "======== /s/a.jpg\n", "    1 image files updated\n", 0,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool did not write it)."},
+        {"a temporary file's name", false, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Error renaming temporary file - /s/b.jpg_exiftool_tmp\n", 1,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (the file or its folder is not "
+         "writable)."},
+        {"a message holding ' - '", false, "======== /s/a.jpg\n",
+         "Error: Odd - very odd - /s/b.jpg\n", 1,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (odd - very odd)."},
+        {"output without lines per file", false, "", "    2 image files updated\n", 0,
+         "Finished writing images."},
+        {"nothing said", false, "", "", 0,
+         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not write it), b.jpg "
+         "(exiftool did not write it)."},
+        {"no file named, status 1", false, "", "Error reading JSON file\n", 1, "-"},
+        {"not in the import file", false, "======== /s/a.jpg\n",
+         "No SourceFile '/s/b.jpg' in imported JSON database\n", 0,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (the import file holds nothing for it)."},
+        // A sidecar with nothing to set is no failure.
+        {"sidecars", true, "======== /s/a.xmp\n======== /s/b.xmp\n",
+         "Error: Nothing to write - /s/b.xmp\n", 1, "Finished writing XMP sidecar files."},
+        {"sidecar not written", true, "======== /s/a.xmp\n======== /s/b.xmp\n",
+         "Error: Nothing to write - /s/a.xmp\n", 1,
+         "Wrote 1 of 2 XMP sidecar files. 1 was not written: a.jpg (exiftool had nothing it "
+         "could write)."},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.out) + "|" + c.err);
-        fake.setStdout(c.out);
-        fake.setStderr(c.err);
-        PrintCapture printed;
-        const auto o = outcomeOf([&](auto done) { reader.writeMetadata("/p/i.json", done); });
-        ASSERT_EQ(bool(o), c.ok) << reasonOf(o);
-        if (!c.ok) {
-            EXPECT_EQ(o.error().exiftoolError()->kind(), ExiftoolError::Kind::filesNotWritten);
-            if (*c.err) {
-                EXPECT_EQ(o.error().failureReason(), QString::fromUtf8(c.err));
-            }
-        } else if (*c.err) {
-            EXPECT_TRUE(printed.contains("Warning: [minor] Odd offset - /s/a.jpg"));
+        SCOPED_TRACE(c.name);
+        const QString success =
+            c.sidecar ? "Finished writing XMP sidecar files." : "Finished writing images.";
+        const auto report = parseWriteRun(c.out, c.err, c.status, c.sidecar ? sidecars : direct,
+                                          success, c.sidecar);
+        if (QByteArray(c.outcome) == "-") {
+            EXPECT_FALSE(report);
+            continue;
         }
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->text(), QString::fromUtf8(c.outcome));
+        EXPECT_EQ(report->imageCount(), 2);
     }
+}
+
+TEST(WriteReport, MergesRunsAndCountsWithSeparators)
+{
+    WriteReport whole("Finished writing images.", false);
+    for (int run = 0; run < 2; ++run) {
+        WriteReport part("Finished writing images.", false);
+        for (int i = 0; i < 499; ++i)
+            part.addWritten(QString("/s/%1_%2.jpg").arg(run).arg(i));
+        part.addNotWritten(run ? "/s/B_02.jpg" : "/s/A_07.jpg",
+                           run ? "read-only" : "the file is not a valid JPEG");
+        whole.merge(part);
+    }
+    EXPECT_EQ(whole.text(), "Wrote 998 of 1,000 images. 2 were not written: A_07.jpg (the file "
+                            "is not a valid JPEG), B_02.jpg (read-only).");
+    EXPECT_EQ(whole.notWrittenLines(true),
+              (QStringList{"/s/A_07.jpg: the file is not a valid JPEG", "/s/B_02.jpg: read-only"}));
 }
 
 TEST(MetadataReader, ImportFile)
@@ -468,7 +565,7 @@ TEST(MetadataReader, QuittingDuringAWriteLeavesNoExiftoolAndNoHalfWrittenImage)
             reader.addImages(records);
             const QString importFile = Platform::privateDirectory() + "/quit.json";
             if (reader.writeImportFile(importFile, false))
-                reader.writeMetadata(importFile, [](MetadataManager::Outcome) {});
+                reader.writeMetadata(importFile, [](MetadataManager::WriteOutcome) {});
         }).detach();
         QThread::msleep(600); // exiftool has started and is writing
         std::exit(0);

@@ -271,3 +271,43 @@ TEST_F(EndToEndTest, MissingExiftoolIsPresentedOnceAndTheRecordsWait)
     EXPECT_EQ(queue.count(), 0);
     EXPECT_TRUE(view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty());
 }
+
+TEST_F(EndToEndTest, APartialWriteNamesTheImagesLeftAndKeepsItsAlertSmall)
+{
+    UserDefaults::standard().setWriteMethodValue(0);
+    MetadataQueue &queue = MetadataQueue::sharedQueue(MetadataQueue::WriteMethod::direct);
+    QStringList paths{job.path("images/A_01.jpg"), job.path("images/A_02.jpg")};
+    // Seven read-only images of the row A_01, with long names that must stay whole.
+    for (int i = 1; i <= 7; ++i) {
+        const QString path = job.path(
+            QString("images/A_01_a_rather_long_file_name_that_does_not_wrap_%1.jpg").arg(i));
+        ASSERT_TRUE(TestEnv::writeJpeg(path));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        paths.append(path);
+    }
+    ViewController *view = openJob();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(dropFiles(view->imageDropTarget(), paths));
+    ASSERT_TRUE(pressAndWait(view));
+    ASSERT_TRUE(TestEnv::waitFor([view] {
+        return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();
+    }));
+    QApplication::processEvents();
+    QMessageBox *alert = view->window()->findChildren<QMessageBox *>("writeErrorAlert").first();
+    EXPECT_EQ(alert->windowTitle(), "Metadata Partly Written");
+    EXPECT_EQ(alert->text(), "Wrote 2 of 9 images. 7 were not written:");
+    const QStringList shown = alert->informativeText().split('\n');
+    ASSERT_EQ(shown.size(), 6);
+    EXPECT_EQ(shown[0], "A_01_a_rather_long_file_name_that_does_not_wrap_1.jpg: read-only");
+    EXPECT_EQ(shown[5], "and 2 more (see the details)");
+    const QString details = alert->detailedText();
+    EXPECT_EQ(details.split('\n').size(), 7);
+    EXPECT_TRUE(details.contains(paths.last() + ": read-only"));
+    EXPECT_FALSE((alert->informativeText() + details).contains("_exiftool_tmp"));
+    EXPECT_LT(alert->sizeHint().height(), 600);
+
+    EXPECT_EQ(readBack(job.path("images/A_01.jpg")).value("Headline").toString(), "Red barn");
+    EXPECT_EQ(queue.count(), 7);
+    alert->close();
+    queue.clearQueue();
+}

@@ -137,8 +137,9 @@ TEST_F(QueueTest, SuccessfulWriteClearsBeforeTheCompletionOnTheMainThread)
     EXPECT_EQ(done.countAtCompletion[0], 0);
     EXPECT_FALSE(queue.hasPendingTimer());
     EXPECT_EQ(written(fake.importFile(0)), (QStringList{"/s/a.jpg=t", "/s/b.jpg=t"}));
-    EXPECT_EQ(fake.arguments(0).mid(1), (QStringList{"-struct", "-ignoreMinorErrors", "/s/a.jpg",
-                                                     "/s/b.jpg", "-overwrite_original"}));
+    EXPECT_EQ(fake.arguments(0).mid(1),
+              (QStringList{"-struct", "-ignoreMinorErrors", "-v0", "/s/a.jpg", "/s/b.jpg",
+                           "-overwrite_original"}));
     EXPECT_EQ(log.printedCount("Clearing queue with 2 items"), 1);
     EXPECT_EQ(log.loggedCount("Writing metadata via direct at "), 1);
     EXPECT_EQ(log.loggedCount("Write finished after "), 1);
@@ -215,7 +216,9 @@ TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
     queue.writeQueue(done.make(queue));
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_FALSE(done.outcomes[0]);
-    EXPECT_EQ(done.outcomes[0].error().failureReason(), "Error: File not found - /s/a.jpg\n");
+    const QString notWritten("Wrote 0 of 1 image. 1 was not written: a.jpg (the file does not "
+                             "exist).");
+    EXPECT_EQ(done.outcomes[0].error().description(), notWritten);
     EXPECT_EQ(queue.imageQueue().value(QUrl::fromLocalFile("/s/a.jpg")), a);
     // On a loaded machine the first write can outlast the interval; then the timer has
     // already fired and its write is under way.
@@ -223,10 +226,7 @@ TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
 
     // The timer writes once more, prints the error, and nothing retries after that.
     ASSERT_TRUE(TestEnv::waitFor([&] { return fake.callCount() == 2; }, 10000));
-    ASSERT_TRUE(TestEnv::waitFor([&] {
-        return log.printedCount(
-                   "The operation couldn\u2019t be completed. Error: File not found") == 1;
-    }));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.printedCount(notWritten) == 1; }));
     TestEnv::waitFor([] { return false; }, 2400);
     EXPECT_EQ(fake.callCount(), 2);
     EXPECT_EQ(queue.count(), 1);

@@ -138,23 +138,48 @@ TEST_F(WriteRoad, Sidecars)
     EXPECT_EQ(readBack(dir.filePath("Z_99.xmp"))["XMP:Title"].toString(), "WINTER");
 }
 
-TEST_F(WriteRoad, BrokenImage)
+TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
 {
     {
         QFile broken(dir.filePath("Z_99.jpg"));
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
         broken.write("this is no JPEG");
     }
+    // Both match the row A_01 under the prefix style.
+    const QString readOnly = dir.filePath("A_011.jpg");
+    ASSERT_TRUE(TestEnv::writeJpeg(readOnly));
+    const QByteArray readOnlyBytes = readFile(readOnly);
+    ASSERT_TRUE(
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("A_012.jpg"));
+    images << QUrl::fromLocalFile(readOnly) << QUrl::fromLocalFile(dir.filePath("A_012.jpg"));
+
     MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
+    const QString expected =
+        "Wrote 2 of 5 images. 3 were not written: Z_99.jpg (the file is not a valid JPEG), "
+        "A_011.jpg (read-only), A_012.jpg (a folder, not an image).";
     const auto outcome = write(queue);
     ASSERT_FALSE(outcome);
-    const QString reason = outcome.error().failureReason().value_or(QString());
-    EXPECT_TRUE(reason.contains("Z_99.jpg")) << reason.toStdString();
-    // Every record still waits for the next write ...
-    EXPECT_EQ(queue.count(), 3);
-    EXPECT_TRUE(queue.hasPendingTimer());
-    // ... while exiftool wrote the files it could.
+    ASSERT_TRUE(outcome.error().writeReport());
+    EXPECT_EQ(outcome.error().description(), expected);
+    // The good images are written and leave the queue; the others wait for the timer.
     expectShotA(readBack(dir.filePath("A_01.jpg")));
     expectShotA(readBack(dir.filePath("A_010.jpg")));
+    EXPECT_EQ(queue.count(), 3);
+    EXPECT_TRUE(queue.hasPendingTimer());
+    EXPECT_EQ(readFile(readOnly), readOnlyBytes);
     EXPECT_EQ(readFile(dir.filePath("Z_99.jpg")), "this is no JPEG");
+
+    // The next write takes only those that are left, and names them again.
+    std::optional<MetadataQueue::Outcome> again;
+    queue.writeQueue([&](MetadataQueue::Outcome o) { again = std::move(o); });
+    ASSERT_TRUE(TestEnv::waitFor([&] { return again.has_value(); }, 60000));
+    ASSERT_FALSE(*again);
+    ASSERT_TRUE(again->error().writeReport());
+    EXPECT_TRUE(again->error().writeReport()->written().isEmpty());
+    EXPECT_EQ(again->error().description(),
+              "Wrote 0 of 3 images. 3 were not written: Z_99.jpg (the file is not a valid JPEG), "
+              "A_011.jpg (read-only), A_012.jpg (a folder, not an image).");
+    EXPECT_EQ(queue.count(), 3);
+    EXPECT_EQ(readFile(readOnly), readOnlyBytes);
 }

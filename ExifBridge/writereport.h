@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ExifBridge {
+
+// One image that a write hands to exiftool, and the file exiftool writes for it.
+struct WriteTarget
+{
+    QString imagePath;
+    // The image itself, or its XMP sidecar.
+    QString filePath;
+    // False when the import file sets nothing for it: exiftool then changes nothing, and that
+    // is no failure.
+    bool hasValues = true;
+};
+
+// What a write did, image by image. Reports of several exiftool runs of one write merge into
+// one.
+class WriteReport
+{
+public:
+    struct NotWritten
+    {
+        QString imagePath;
+        // Why, in the user's words ("read-only", "the file is not a valid JPEG").
+        QString reason;
+        bool operator==(const NotWritten &) const = default;
+    };
+
+    WriteReport() = default;
+    // `successText`: what a write that wrote every image reports ("Finished writing images.").
+    // `sidecar`: counts XMP sidecar files instead of images.
+    WriteReport(QString successText, bool sidecar);
+
+    const QString &successText() const { return m_successText; }
+    bool isSidecar() const { return m_sidecar; }
+    // Image paths, in the order the images were given.
+    const QStringList &written() const { return m_written; }
+    const QList<NotWritten> &notWritten() const { return m_notWritten; }
+    qsizetype imageCount() const { return m_written.size() + m_notWritten.size(); }
+    // True when no image was left unwritten.
+    bool isComplete() const { return m_notWritten.isEmpty(); }
+
+    void addWritten(const QString &imagePath);
+    void addNotWritten(const QString &imagePath, const QString &reason);
+    // Takes over the other report's images after this one's.
+    void merge(const WriteReport &other);
+    // Puts both lists in the order of the images given.
+    void orderAs(const QList<WriteTarget> &targets);
+
+    // The success text when complete; otherwise what was written and what was not, with file
+    // names: "Wrote 998 of 1,000 images. 2 were not written: A_07.jpg (the file is not a valid
+    // JPEG), B_02.jpg (read-only)."
+    QString text() const;
+    // "Wrote 998 of 1,000 images. 2 were not written:" (no list).
+    QString headline() const;
+    // One line per image left unwritten: "A_07.jpg: the file is not a valid JPEG"; with
+    // `fullPaths`, the image's whole path in place of its name.
+    QStringList notWrittenLines(bool fullPaths = false) const;
+
+private:
+    QString m_successText;
+    bool m_sidecar = false;
+    QStringList m_written;
+    QList<NotWritten> m_notWritten;
+};
+
+// Judges one exiftool write run (run with "-v0") from its output, for the images that run was
+// given: an image named in an error line, or one that exiftool left unchanged, was not
+// written; one whose file exiftool went through without either was. Lines that name no image
+// become the reason of every image the run does not account for. None when the run ended with
+// a status other than 0 and its output names none of the files: it failed as a whole.
+std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
+                                         const QByteArray &standardError, int exitStatus,
+                                         const QList<WriteTarget> &targets,
+                                         const QString &successText, bool sidecar);
+
+// exiftool's message about one file in the user's words; never a temporary file's name.
+QString userReason(const QString &exiftoolMessage);
+
+} // namespace ExifBridge
