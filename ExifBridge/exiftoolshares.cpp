@@ -16,9 +16,9 @@ std::atomic<qsizetype> minimumShareOverride{0};
 
 // More processes than this stopped paying where it was measured.
 constexpr int maximumProcesses = 8;
-// Measured with small JPEGs: below this a second process loses more to its start than its
-// share of the work saves.
-constexpr qsizetype defaultMinimumShare = 100;
+// Measured with small JPEGs (exiftool starts in about 0.4 s, then takes 3-8 ms an image on a
+// busy machine): 50 images a process already beat one process, 25 a process no longer beat 50.
+constexpr qsizetype defaultMinimumShare = 50;
 
 int availableCores()
 {

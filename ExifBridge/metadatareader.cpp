@@ -319,6 +319,7 @@ QList<ExifImagePtr> MetadataReader::loadedImageList() const
 
 void MetadataReader::setImage(const QUrl &url, const ExifImagePtr &image)
 {
+    m_shares.reset();
     if (!image) {
         if (m_images.remove(url))
             m_order.removeOne(url);
@@ -360,6 +361,7 @@ void MetadataReader::addImages(const QList<ExifImagePtr> &images)
 
 void MetadataReader::removeAllImages()
 {
+    m_shares.reset();
     m_order.clear();
     m_images.clear();
 }
@@ -527,7 +529,38 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
                 .arg(it.key())
                 .arg(it.value()));
     }
-    return writeJSONFile(objects, target);
+    m_shares.reset();
+    if (const auto written = writeJSONFile(objects, target); !written)
+        return written;
+
+    // A large set is written by several exiftool processes at once; each gets a file of its
+    // own share, so that none parses the records of the others.
+    QStringList files;
+    files.reserve(m_order.size());
+    for (const QUrl &url : std::as_const(m_order)) {
+        const QString path = url.toLocalFile();
+        files.append(sidecar ? sidecarPath(path) : path);
+    }
+    Shares shares{target, sidecar, ExiftoolShares::split(files)};
+    if (shares.indexes.size() < 2)
+        return {};
+    for (qsizetype share = 0; share < shares.indexes.size(); ++share) {
+        QJsonArray part;
+        for (const qsizetype i : std::as_const(shares.indexes[share]))
+            part.append(objects[i]);
+        if (const auto written = writeJSONFile(part, shareImportFile(target, share + 1)); !written)
+            return written;
+    }
+    m_shares = std::move(shares);
+    return {};
+}
+
+QString MetadataReader::shareImportFile(const QString &importFile, qsizetype share)
+{
+    const QString suffix = QStringLiteral(".json");
+    const QString base =
+        importFile.endsWith(suffix) ? importFile.chopped(suffix.size()) : importFile;
+    return base + QLatin1Char('.') + QString::number(share) + suffix;
 }
 
 std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValue &value,
@@ -665,6 +698,87 @@ void MetadataReader::runWrite(const ExifTool &exiftool, const QStringList &optio
     });
 }
 
+void MetadataReader::runShares(const ExifTool &exiftool, const QList<QStringList> &options,
+                               const QList<QList<WriteTarget>> &shares,
+                               const QList<WriteTarget> &targets, bool sidecar,
+                               const QString &successText, bool verbose,
+                               const WriteCompletion &completion)
+{
+    WriteReport report(successText, sidecar);
+    QList<QList<WriteTarget>> handed;
+    QList<QStringList> argumentLists;
+    for (qsizetype share = 0; share < shares.size(); ++share) {
+        QList<WriteTarget> kept = setAsideUnwritable(shares[share], !sidecar, &report);
+        if (kept.isEmpty())
+            continue;
+        QStringList arguments = options[share];
+        arguments.append(QStringLiteral("-v0"));
+        for (const WriteTarget &t : std::as_const(kept))
+            arguments.append(t.imagePath);
+        argumentLists.append(std::move(arguments));
+        handed.append(std::move(kept));
+    }
+    const QList<ExifTool::Result> results = exiftool.runAll(argumentLists);
+
+    // A process that failed as a whole leaves its images unwritten; the others' reports stand.
+    bool anyReport = argumentLists.isEmpty();
+    QList<std::pair<qsizetype, MetadataError>> failures;
+    for (qsizetype run = 0; run < results.size(); ++run) {
+        WriteOutcome outcome = runOutcome(results[run], handed[run], successText, sidecar, verbose);
+        if (outcome) {
+            report.merge(*outcome);
+            anyReport = true;
+        } else {
+            failures.append({run, outcome.error()});
+        }
+    }
+    if (!anyReport) {
+        completion(std::unexpected(failures.first().second));
+        return;
+    }
+    for (const auto &[run, error] : std::as_const(failures)) {
+        QString reason;
+        const std::optional<ExiftoolError> &e = error.exiftoolError();
+        if (e && e->kind() == ExiftoolError::Kind::responseNotZero && e->endedBySignal())
+            reason = QStringLiteral("exiftool was stopped by signal %1").arg(e->exitStatus());
+        else
+            reason = userReason(error.failureReason()
+                                    .value_or(error.description())
+                                    .trimmed()
+                                    .section(QLatin1Char('\n'), 0, 0));
+        for (const WriteTarget &t : handed[run])
+            report.addNotWritten(t.imagePath, reason);
+    }
+    report.orderAs(targets);
+    completion(report);
+}
+
+void MetadataReader::write(const QString &importFile, bool sidecar, const QStringList &options,
+                           const QString &successText, const WriteCompletion &completion)
+{
+    const QList<WriteTarget> targets = writeTargets(sidecar);
+    const QString json = QStringLiteral("-json=");
+    if (!m_shares || m_shares->importFile != importFile || m_shares->sidecar != sidecar) {
+        runWrite(m_exiftool, QStringList{json + importFile} + options, targets, sidecar,
+                 successText, m_verbose, completion);
+        return;
+    }
+    QList<QStringList> shareOptions;
+    QList<QList<WriteTarget>> shares;
+    for (qsizetype share = 0; share < m_shares->indexes.size(); ++share) {
+        shareOptions.append(QStringList{json + shareImportFile(importFile, share + 1)} + options);
+        QList<WriteTarget> part;
+        for (const qsizetype i : std::as_const(m_shares->indexes[share]))
+            part.append(targets[i]);
+        shares.append(std::move(part));
+    }
+    runShares(m_exiftool, shareOptions, shares, targets, sidecar, successText, m_verbose,
+              completion);
+    // The whole import file stays as the record of the write; its shares are spent.
+    for (qsizetype share = 0; share < m_shares->indexes.size(); ++share)
+        QFile::remove(shareImportFile(importFile, share + 1));
+}
+
 QString MetadataReader::sidecarPath(const QString &imagePath)
 {
     const qsizetype slash = imagePath.lastIndexOf(QLatin1Char('/'));
@@ -737,11 +851,8 @@ QString MetadataReader::sidecarSuccessText(const QStringList &unfitKeys)
 
 void MetadataReader::writeMetadata(const QString &importFile, const WriteCompletion &completion)
 {
-    runWrite(m_exiftool,
-             {QStringLiteral("-json=") + importFile, QStringLiteral("-struct"),
-              QStringLiteral("-ignoreMinorErrors")},
-             writeTargets(false), false, QStringLiteral("Finished writing images."), m_verbose,
-             completion);
+    write(importFile, false, {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
+          QStringLiteral("Finished writing images."), completion);
 }
 
 void MetadataReader::writeSidecars(const QString &importFile, const WriteCompletion &completion)
@@ -756,10 +867,8 @@ void MetadataReader::writeSidecars(const QString &importFile, const WriteComplet
             notWritten.append(it.key());
         }
     }
-    runWrite(m_exiftool,
-             {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-              QStringLiteral("%d%f.xmp")},
-             writeTargets(true), true, sidecarSuccessText(notWritten), m_verbose, completion);
+    write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+          sidecarSuccessText(notWritten), completion);
 }
 
 } // namespace ExifBridge

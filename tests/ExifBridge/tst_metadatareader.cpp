@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <QDirIterator>
+#include <QImage>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,159 @@ TEST_F(RealExiftool, WritesSidecarsAndLeavesTheImage)
     EXPECT_TRUE(printed.contains("EXIF:Make, IPTC:City"));
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(record->sourceFileURL(), QUrl::fromLocalFile(path));
+}
+
+namespace {
+
+// A shoot written twice, by one exiftool process and by several at once.
+class SplitWrite : public RealExiftool
+{
+protected:
+    // IMG_00.jpg ... IMG_<n-1>.jpg, then IMG_05.png: in a sidecar write both IMG_05 images
+    // share IMG_05.xmp.
+    QList<ExifImagePtr> shoot(const QString &folder, int n = 36)
+    {
+        QDir().mkpath(dir.filePath(folder));
+        QList<ExifImagePtr> records;
+        for (int i = 0; i <= n; ++i) {
+            const QString path =
+                i < n
+                    ? dir.filePath(folder + QStringLiteral("/IMG_%1.jpg").arg(i, 2, 10, QChar('0')))
+                    : dir.filePath(folder + "/IMG_05.png");
+            EXPECT_TRUE(i < n ? TestEnv::writeJpeg(path)
+                              : QImage(8, 8, QImage::Format_RGB32).save(path));
+            auto record = ExifImage::create(QUrl::fromLocalFile(path));
+            record->merge({{"XMP:Title", FieldValue(QStringLiteral("Look %1").arg(i))},
+                           {"XMP:Subject", FieldValue(QStringList{"spring", QString::number(i)})},
+                           {"XMP:Rating", FieldValue(qint64(i % 5))},
+                           {"IPTC:City", FieldValue(QStringLiteral("Zürich"))}},
+                          true);
+            records.append(record);
+        }
+        return records;
+    }
+
+    MetadataManager::WriteOutcome write(const QList<ExifImagePtr> &records, bool sidecar,
+                                        const QString &importFile)
+    {
+        MetadataReader reader;
+        reader.addImages(records);
+        EXPECT_TRUE(reader.writeImportFile(importFile, sidecar));
+        return writeOutcomeOf([&](auto done) {
+            if (sidecar)
+                reader.writeSidecars(importFile, done);
+            else
+                reader.writeMetadata(importFile, done);
+        });
+    }
+
+    // What exiftool reads back from every file of the folder by name, less what names or
+    // dates the file itself.
+    QMap<QString, QJsonObject> tagsIn(const QString &folder, const QString &extension)
+    {
+        const QJsonArray files =
+            QJsonDocument::fromJson(
+                TestEnv::runCommand(TestEnv::realExiftool(),
+                                    {"-G", "-json", "-n", "-ext", extension, dir.filePath(folder)}))
+                .array();
+        QMap<QString, QJsonObject> out;
+        for (const QJsonValue &file : files) {
+            QJsonObject tags = file.toObject();
+            const QString name = tags["File:FileName"].toString();
+            for (const QString &key : tags.keys()) {
+                if (key.startsWith("File:") || key == "SourceFile")
+                    tags.remove(key);
+            }
+            out.insert(name, tags);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SplitWrite, SeveralProcessesWriteEveryImageAsOneProcessDoes)
+{
+    for (const bool sidecar : {false, true}) {
+        SCOPED_TRACE(sidecar ? "sidecars" : "direct");
+        const QString one = sidecar ? "one-xmp" : "one", split = sidecar ? "split-xmp" : "split";
+        const auto single = write(shoot(one), sidecar, importFile());
+        ASSERT_TRUE(wroteAll(single)) << reasonOf(single);
+
+        const SplitLow low(4, 5);
+        PrintCapture printed;
+        const auto shared = write(shoot(split), sidecar, importFile());
+        ASSERT_TRUE(wroteAll(shared)) << reasonOf(shared);
+        EXPECT_EQ(shared->text(), single->text());
+        EXPECT_EQ(shared->imageCount(), 37);
+        // Four processes, each with an import file of its own share, spent after the write.
+        const QStringList runs = printed.lines.filter("-json=");
+        ASSERT_EQ(runs.size(), 4);
+        for (int share = 1; share <= 4; ++share) {
+            const QString file = MetadataReader::shareImportFile(importFile(), share);
+            EXPECT_EQ(runs.filter(" -json=" + file + " ").size(), 1) << file.toStdString();
+            EXPECT_FALSE(QFile::exists(file));
+        }
+        EXPECT_TRUE(QFile::exists(importFile()));
+
+        const QString extension = sidecar ? "xmp" : "*";
+        const QMap<QString, QJsonObject> expected = tagsIn(one, extension);
+        const QMap<QString, QJsonObject> actual = tagsIn(split, extension);
+        EXPECT_EQ(expected.size(), sidecar ? 36 : 37);
+        EXPECT_EQ(actual.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            EXPECT_EQ(actual.value(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(actual.value(sidecar ? "IMG_17.xmp" : "IMG_17.jpg")["XMP:Title"], "Look 17");
+    }
+}
+
+TEST_F(SplitWrite, AProcessThatFailsNeverHidesWhatTheOthersWrote)
+{
+    // exiftool itself, except that a process given the named image is killed.
+    const QString wrapper = dir.filePath("exiftool");
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in *\"$(cat \"$0.kill\")\"*) kill -9 $$;; "
+            "esac; done\nexec " +
+            QFile::encodeName(TestEnv::realExiftool()) + " \"$@\"\n");
+        f.close();
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QList<ExifImagePtr> records = shoot("shoot", 20).mid(0, 20);
+    const SplitLow low(4, 5);
+    const auto writeKilling = [&](const QByteArray &pattern) {
+        QFile kill(wrapper + ".kill");
+        EXPECT_TRUE(kill.open(QIODevice::WriteOnly));
+        kill.write(pattern);
+        kill.close();
+        MetadataReader reader;
+        reader.exiftool().setExiftoolLocation(wrapper);
+        reader.addImages(records);
+        EXPECT_TRUE(reader.writeImportFile(importFile(), false));
+        return writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    };
+
+    // The third share of five images dies; the other fifteen are written.
+    const auto o = writeKilling("/IMG_13.jpg");
+    ASSERT_TRUE(o) << reasonOf(o);
+    QStringList written, killed;
+    for (int i = 0; i < 20; ++i)
+        (i >= 10 && i < 15 ? killed : written).append(records[i]->sourceFileURL()->toLocalFile());
+    EXPECT_EQ(o->written(), written);
+    QList<WriteReport::NotWritten> expected;
+    for (const QString &path : killed)
+        expected.append({path, "exiftool was stopped by signal 9"});
+    EXPECT_EQ(o->notWritten(), expected);
+    EXPECT_EQ(readBack(written.last())["XMP:Title"], "Look 19");
+    EXPECT_FALSE(readBack(killed.first()).contains("XMP:Title"));
+
+    // When every process fails, the write fails as one process would.
+    const auto all = writeKilling("/IMG_");
+    ASSERT_FALSE(all);
+    ASSERT_TRUE(all.error().exiftoolError());
+    EXPECT_TRUE(all.error().exiftoolError()->endedBySignal());
 }
 
 TEST_F(RealExiftool, MissingImageFileCarriesExiftoolsMessage)
