@@ -87,14 +87,26 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
     }
     for (auto it = object.constBegin(); it != object.constEnd() && !hasIptc; ++it)
         hasIptc = MetadataReader::isIptcTag(it.key());
-    // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
-    if (hasIptc)
-        object.insert(MetadataReader::codedCharacterSetTag(), QStringLiteral("UTF8"));
+    // Without it exiftool stores IPTC text as Latin-1 and loses every other script. One set of
+    // values cannot carry each image's own texts again, so when an image holds IPTC text in
+    // another encoding the marker and the encoding stay as they were.
+    if (hasIptc) {
+        QStringList paths;
+        for (const QUrl &url : std::as_const(m_urls))
+            paths.append(url.toLocalFile());
+        const qsizetype legacy = MetadataReader::legacyIptcTexts(m_exiftool, paths).size();
+        if (legacy == 0) {
+            object.insert(MetadataReader::codedCharacterSetTag(), QStringLiteral("UTF8"));
+        } else {
+            Platform::printLine(QStringLiteral("IPTC text of ") + QString::number(legacy) +
+                                QStringLiteral(" images is not UTF-8: the IPTC values are "
+                                               "written in the images' own encoding"));
+        }
+    }
     for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
         Platform::printLine(
             QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
-                .arg(it.key())
-                .arg(it.value()));
+                .arg(it.key(), QString::number(it.value())));
     }
     return MetadataReader::writeJSONFile(object, target);
 }

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -90,9 +91,21 @@ bool isRepresentable(const FieldValue &value)
     }
 }
 
+// exiftool's JSON reader decodes "base64:" texts and reads escapes such as "\\u0041" a second
+// time; such texts go as exiftool's own "base64:" form of their UTF-8 bytes, which it stores
+// unchanged.
+QJsonValue importText(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("base64:")) && !text.contains(QLatin1Char('\\')))
+        return text;
+    return QString(QLatin1String("base64:") + QString::fromLatin1(text.toUtf8().toBase64()));
+}
+
 // A value as the import file holds it; absent values are left out rather than written as null.
 QJsonValue exportValue(const FieldValue &value)
 {
+    if (value.kind() == FieldValue::Kind::Text)
+        return importText(value.text());
     if (value.kind() == FieldValue::Kind::List) {
         QJsonArray array;
         for (const FieldValue &element : value.list()) {
@@ -104,142 +117,29 @@ QJsonValue exportValue(const FieldValue &value)
     return value.toJson();
 }
 
+// exiftool's option words, as its own documentation and command-line parser spell them (it
+// compares them without regard to case, some with a number or a suffix after the name).
 bool isOptionWord(const QString &word)
 {
-    // exiftool's option names; any of them may carry a number ("-G1", "-if2", "-echo3").
-    static const QSet<QString> options = [] {
-        const char *names[] = {"tagsfromfile",
-                               "x",
-                               "exclude",
-                               "args",
-                               "argformat",
-                               "b",
-                               "binary",
-                               "c",
-                               "coordformat",
-                               "charset",
-                               "csv",
-                               "csvdelim",
-                               "d",
-                               "dateformat",
-                               "decimal",
-                               "e",
-                               "ex",
-                               "ec",
-                               "escapehtml",
-                               "escapexml",
-                               "escapec",
-                               "f",
-                               "forceprint",
-                               "g",
-                               "groupheadings",
-                               "groupnames",
-                               "h",
-                               "htmlformat",
-                               "hex",
-                               "htmldump",
-                               "j",
-                               "json",
-                               "l",
-                               "long",
-                               "latin",
-                               "lang",
-                               "listitem",
-                               "n",
-                               "printconv",
-                               "p",
-                               "printformat",
-                               "php",
-                               "s",
-                               "short",
-                               "veryshort",
-                               "sep",
-                               "separator",
-                               "sort",
-                               "struct",
-                               "t",
-                               "tab",
-                               "table",
-                               "v",
-                               "verbose",
-                               "w",
-                               "textout",
-                               "tagout",
-                               "wext",
-                               "tagoutext",
-                               "xmlformat",
-                               "a",
-                               "duplicates",
-                               "composite",
-                               "ee",
-                               "extractembedded",
-                               "ext",
-                               "extension",
-                               "fixbase",
-                               "fast",
-                               "fileorder",
-                               "i",
-                               "ignore",
-                               "if",
-                               "m",
-                               "ignoreminorerrors",
-                               "o",
-                               "out",
-                               "overwrite_original",
-                               "overwrite_original_in_place",
-                               "preserve",
-                               "password",
-                               "progress",
-                               "q",
-                               "quiet",
-                               "r",
-                               "recurse",
-                               "scanforxmp",
-                               "u",
-                               "unknown",
-                               "unknown2",
-                               "wm",
-                               "writemode",
-                               "z",
-                               "zip",
-                               "k",
-                               "pause",
-                               "list",
-                               "listw",
-                               "listf",
-                               "listwf",
-                               "listg",
-                               "listd",
-                               "listx",
-                               "listgeo",
-                               "list_dir",
-                               "ver",
-                               "geotag",
-                               "globaltimeshift",
-                               "use",
-                               "delete_original",
-                               "restore_original",
-                               "api",
-                               "common_args",
-                               "config",
-                               "echo",
-                               "efile",
-                               "execute",
-                               "srcfile",
-                               "stay_open",
-                               "userparam",
-                               "validate",
-                               "diff",
-                               "all"};
-        QSet<QString> set;
-        for (const char *name : names)
-            set.insert(QString::fromLatin1(name));
-        return set;
-    }();
-    QString lowered = word.toLower();
-    while (!lowered.isEmpty() && lowered.back().isDigit())
-        lowered.chop(1);
-    return options.contains(lowered);
+    static const QRegularExpression options(
+        QStringLiteral(
+            "^(?:"
+            "list(?:[wfrdx]|wf|g\\d*)?|list_dir|listitem|ver|"
+            "(?:all|add)?tagsfromfile|a|duplicates|api|args|argformat|b|binary|c|coordformat|"
+            "charset|config|csv|csvdelim|d|dateformat|decimal|delete_original|e|composite|"
+            "escapehtml|ec|escapec|ex|escapexml|echo\\d*|(?:ee|extractembedded)\\d*|efile\\d*|"
+            "ext|extension|f|forceprint|f[-+]?\\d*|fixbase[-+]?\\d*|fast\\d*|fileorder\\d*|"
+            "globaltimeshift|g(?:roupheadings|roupnames)?[\\d:]*|geotag|h|htmlformat|hex|"
+            "htmldump[-+]?\\d*|i|ignore|if\\d*|j|json|k|pause|l|long|latin|lang|m|"
+            "ignoreminorerrors|n|printconv|nop|o|out|overwrite_original|"
+            "overwrite_original_in_place|p|printformat|php|preserve|password|"
+            "progress\\d*(?::.*)?|q|quiet|r|recurse|require|restore_original|veryshort|"
+            "s(?:hort)?\\d*|scanforxmp|sep|separator|sort|srcfile|stay_open|struct|t|tab|table|"
+            "u|unknown2?|use|userparam|v(?:erbose)?\\d*|w|textout|tagout|wext|tagoutext|wm|"
+            "writemode|x|exclude|xmlformat|z|zip|execute\\d*|common_args|validate|diff|all"
+            ")$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return options.match(word).hasMatch();
 }
 
 // The failure of a set of runs over shares, told as one process would tell it: the first
@@ -387,7 +287,7 @@ bool MetadataReader::isPlainTagName(const QString &name)
     // one of exiftool's options ("-w", "-if", "-progress:TITLE", ...).
     if (name[0] == u'-' || name[0] == u':')
         return false;
-    return !isOptionWord(name.section(QLatin1Char(':'), 0, 0));
+    return !isOptionWord(name) && !isOptionWord(name.section(QLatin1Char(':'), 0, 0));
 }
 
 bool MetadataReader::changesFileSystem(const QString &key)
@@ -485,16 +385,78 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
     completion(QStringLiteral("Read %1 new images").arg(count));
 }
 
+QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exiftool,
+                                                            const QStringList &imagePaths)
+{
+    QHash<QString, QJsonObject> out;
+    if (imagePaths.isEmpty())
+        return out;
+    QStringList arguments{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                          QStringLiteral("-IPTC:all")};
+    arguments += imagePaths;
+    QByteArray json;
+    exiftool.run(arguments, [&](ExifTool::Result result) {
+        // One unreadable file makes exiftool exit 1; the others are still reported.
+        json = result ? result->response : result.error().standardOutput();
+    });
+    auto isAscii = [](const QString &text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0x7f)
+                return false;
+        }
+        return true;
+    };
+    for (const QJsonValue &element : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject read = element.toObject();
+        if (read.value(codedCharacterSetKey)
+                .toString()
+                .compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+            continue;
+        QJsonObject texts;
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+            if (!isIptcKey(it.key()))
+                continue;
+            bool outside = false;
+            if (it.value().isString()) {
+                outside = !isAscii(it.value().toString());
+            } else if (it.value().isArray()) {
+                for (const QJsonValue &v : it.value().toArray())
+                    outside = outside || (v.isString() && !isAscii(v.toString()));
+            }
+            if (outside)
+                texts.insert(it.key(), it.value());
+        }
+        if (!texts.isEmpty())
+            out.insert(read.value(TagGroup::sourceFile.name()).toString(), texts);
+    }
+    return out;
+}
+
 std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString &target,
                                                                    bool sidecar)
 {
     QJsonArray objects;
     QMap<QString, int> refused; // keys kept away from exiftool, and how often
+    // Images whose IPTC this write marks as UTF-8 and that may hold it in Latin-1.
+    QStringList iptcImages;
+    if (!sidecar) {
+        for (const QUrl &url : std::as_const(m_order)) {
+            const Metadata &metadata = m_images[url]->metadata();
+            for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+                if (!it.value().isNone() && isIptcKey(it.key()) && !changesFileSystem(it.key())) {
+                    iptcImages.append(url.toLocalFile());
+                    break;
+                }
+            }
+        }
+    }
+    const QHash<QString, QJsonObject> legacy = legacyIptcTexts(m_exiftool, iptcImages);
     for (const QUrl &url : std::as_const(m_order)) {
         const ExifImagePtr &image = m_images[url];
         const Metadata exported = image->exportDictionary();
         QJsonObject object;
         bool hasIptc = false;
+        QSet<QString> iptcTags; // lower-case tag names this record sets
         for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
             const QString &key = it.key();
             if (it.value().isNone())
@@ -510,12 +472,32 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
                                    "hold (%3).")
                         .arg(key, url.toLocalFile(), it.value().description())));
             }
-            hasIptc = hasIptc || isIptcKey(key);
-            object.insert(key, exportValue(it.value()));
+            if (isIptcKey(key)) {
+                hasIptc = true;
+                iptcTags.insert(key.section(QLatin1Char(':'), -1).toLower());
+            }
+            // exiftool matches the file name as it is.
+            object.insert(key, key == TagGroup::sourceFile.nameView() ? it.value().toJson()
+                                                                      : exportValue(it.value()));
         }
         // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
-        if (hasIptc)
+        if (hasIptc) {
             object.insert(codedCharacterSetKey, QStringLiteral("UTF8"));
+            // The image's own Latin-1 texts are written again as UTF-8 beside the marker.
+            const QJsonObject old = legacy.value(url.toLocalFile());
+            for (auto it = old.constBegin(); it != old.constEnd(); ++it) {
+                if (iptcTags.contains(it.key().section(QLatin1Char(':'), -1).toLower()))
+                    continue;
+                if (it.value().isString()) {
+                    object.insert(it.key(), importText(it.value().toString()));
+                } else {
+                    QJsonArray list;
+                    for (const QJsonValue &v : it.value().toArray())
+                        list.append(v.isString() ? importText(v.toString()) : v);
+                    object.insert(it.key(), list);
+                }
+            }
+        }
         if (sidecar) {
             const FieldValue source = image->metadata().value(TagGroup::sourceFile.name());
             if (source.kind() == FieldValue::Kind::Url)
@@ -526,8 +508,7 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
         Platform::printLine(
             QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
-                .arg(it.key())
-                .arg(it.value()));
+                .arg(it.key(), QString::number(it.value())));
     }
     m_shares.reset();
     if (const auto written = writeJSONFile(objects, target); !written)

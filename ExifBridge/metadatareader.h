@@ -3,6 +3,7 @@
 #include "ExifBridge/metadatamanager.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QUrl>
@@ -89,6 +90,11 @@ public:
                          const QList<WriteTarget> &targets, bool sidecar,
                          const QString &successText, bool verbose,
                          const WriteCompletion &completion);
+    // The IPTC texts outside ASCII of those images whose IPTC is not marked as UTF-8, keyed by
+    // image path, as exiftool reads them (Latin-1 unless marked otherwise). A write that adds
+    // the UTF-8 marker writes these again, so that no image holds two encodings.
+    static QHash<QString, QJsonObject> legacyIptcTexts(const ExifTool &exiftool,
+                                                       const QStringList &imagePaths);
     // exiftool's "%d%f.xmp": the image's folder and its name up to the last dot, then ".xmp".
     static QString sidecarPath(const QString &imagePath);
 

@@ -280,9 +280,9 @@ private:
             text = m_xml.errorString();
         if (text.isEmpty())
             text = QStringLiteral("The property list is not valid.");
-        return std::unexpected(
-            CoderError(CoderError::Kind::decoding,
-                       QStringLiteral("%1 (line %2)").arg(text).arg(m_xml.lineNumber())));
+        return std::unexpected(CoderError(
+            CoderError::Kind::decoding,
+            QStringLiteral("%1 (line %2)").arg(text, QString::number(m_xml.lineNumber()))));
     }
 
     QXmlStreamReader m_xml;

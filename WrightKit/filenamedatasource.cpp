@@ -397,7 +397,16 @@ FieldDictionary FileNameDataSource::metadataForImage(const QUrl &image) const
 {
     const Index &idx = index();
     FieldDictionary result;
-    for (int entry : idx.matching(nfc(baseFileName(image))))
+    QVarLengthArray<int, 8> matched = idx.matching(nfc(baseFileName(image)));
+    // The most specific row first: 'A_010' before 'A_01' for the image A_010.jpg.
+    if (m_matchingStyle == MatchingStyle::prefix || m_matchingStyle == MatchingStyle::suffix ||
+        m_matchingStyle == MatchingStyle::contains) {
+        std::stable_sort(matched.begin(), matched.end(), [&](int a, int b) {
+            return idx.entries[size_t(a)].composedKey.size() >
+                   idx.entries[size_t(b)].composedKey.size();
+        });
+    }
+    for (int entry : matched)
         mergeInto(result, *idx.entries[size_t(entry)].row);
     return result;
 }

@@ -13,10 +13,12 @@ namespace WrightKit {
 // extension, match the row key. Keys and file names are compared in composed form (NFC);
 // stored texts keep their own form.
 //
-// When several rows match one image they are merged in rowKeys() order: a field takes the
-// value of the first of those rows that has it, unless that value is empty (isEmptyValue), in
-// which case a later row's value replaces it. So an empty text never hides a filled one, and
-// of two filled values the one of the row whose key sorts first wins.
+// When several rows match one image they are merged most specific first: under prefix,
+// suffix and contains the longer key first, then in rowKeys() order; under equals and regex in
+// rowKeys() order. A field takes the value of the first of those rows that has it, unless that
+// value is empty (isEmptyValue), in which case a later row's value replaces it. So an empty
+// text never hides a filled one, and the image A_010.jpg takes the row A_010's values before
+// those of A_01.
 //
 // Under contains, prefix, suffix and regex the empty key matches every image (every text
 // contains, begins and ends with the empty text, and the empty pattern is found in every

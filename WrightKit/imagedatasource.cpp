@@ -51,8 +51,7 @@ void ImageDataSource::finishLoad(const std::shared_ptr<ExifBridge::MetadataReade
             continue;
         const QString key = baseFileName(*url);
         Platform::printLine(QStringLiteral("Storing metadata for %1. Metadata: %2")
-                                .arg(key)
-                                .arg(image->metadata().size()));
+                                .arg(key, QString::number(image->metadata().size())));
         storeRow(key, image->metadata());
     }
     if (completion)

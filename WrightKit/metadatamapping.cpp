@@ -6,10 +6,8 @@ QString MetadataMapping::description() const
 {
     const qsizetype count = m_actions.count();
     return QStringLiteral("Mapping '%1' -> %2 %3 -> '%4'")
-        .arg(m_keyName)
-        .arg(count)
-        .arg(count == 1 ? QStringLiteral("action") : QStringLiteral("actions"))
-        .arg(m_destTag);
+        .arg(m_keyName, QString::number(count),
+             count == 1 ? QStringLiteral("action") : QStringLiteral("actions"), m_destTag);
 }
 
 QJsonObject MetadataMapping::toJson() const

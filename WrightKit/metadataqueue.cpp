@@ -6,6 +6,7 @@
 #include "WrightKit/shotlistcoordinator.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutexLocker>
@@ -13,8 +14,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace WrightKit {
 
@@ -31,6 +36,33 @@ QMutex &exiftoolWriteLock()
     return lock;
 }
 
+// The import file is shared by every process of the user as well: a second application
+// process waits for the first one's write. flock(2) ends with its holder, so a crashed process
+// leaves nothing behind.
+class ImportFileLock
+{
+public:
+    ImportFileLock()
+    {
+        const QByteArray path = QFile::encodeName(MetadataQueue::importFileLockPath());
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ImportFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    ImportFileLock(const ImportFileLock &) = delete;
+    ImportFileLock &operator=(const ImportFileLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 // The platform's default date description: "2021-05-01 10:00:00 +0000".
 QString defaultDescription(const QDateTime &date)
 {
@@ -43,6 +75,11 @@ bool isSourceFileTag(const QString &tag)
 }
 
 } // namespace
+
+QString MetadataQueue::importFileLockPath()
+{
+    return Platform::importFilePath() + QStringLiteral(".lock");
+}
 
 std::optional<MetadataQueue::WriteMethod> MetadataQueue::writeMethodFromRawValue(qint64 rawValue)
 {
@@ -428,6 +465,7 @@ std::expected<ExifBridge::WriteReport, MetadataQueue::Error>
 MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
 {
     QMutexLocker lock(&exiftoolWriteLock());
+    const ImportFileLock processes;
     const QString importFile = Platform::importFilePath();
     ExifBridge::MetadataManager &writer = *m_exifWriter;
     writer.removeAllImages();
@@ -579,13 +617,14 @@ Metadata MetadataQueue::mappedTags(const FieldDictionary &row,
     for (auto field = row.cbegin(); field != row.cend(); ++field) {
         const MetadataMapping *mapping = nullptr;
         for (const MetadataMapping &candidate : mappings) {
-            // A record's image is never redirected by data.
-            if (candidate.keyName() == field.key() && !isSourceFileTag(candidate.destTag())) {
+            if (candidate.keyName() == field.key()) {
                 mapping = &candidate;
                 break;
             }
         }
-        if (!mapping)
+        // Only a field's first mapping is used; one that would redirect the record's image
+        // drops the field.
+        if (!mapping || isSourceFileTag(mapping->destTag()))
             continue;
         FieldValue value = mapping->actions().applied(field.value());
         if (value.isNone())

@@ -133,6 +133,10 @@ public:
     QList<ExifImagePtr> waitingImages() const;
     int count() const;
 
+    // The file whose lock every process of the user holds while it writes the import file and
+    // runs exiftool on it.
+    static QString importFileLockPath();
+
     // exiftool beside the application binary, when there is one.
     static std::optional<QUrl> bundledExiftoolURL();
     void configureExiftool();

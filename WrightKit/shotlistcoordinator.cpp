@@ -13,7 +13,7 @@ namespace WrightKit {
 QString ShotRequest::description() const
 {
     const QString box = hasImages() ? QStringLiteral("\u2611\uFE0E") : QStringLiteral("\u2610");
-    return QStringLiteral("%1 %2: %3 images").arg(box, name).arg(images.size());
+    return QStringLiteral("%1 %2: %3 images").arg(box, name, QString::number(images.size()));
 }
 
 QString ShotFolderError::description() const

@@ -102,8 +102,7 @@ CaptureFolderCommand::createCaptureFolders(int response, const std::optional<QUr
     }
     const QStringList keys = source ? source->rowKeys() : QStringList();
     Platform::systemLog(QStringLiteral("Creating %1 capture folders in %2")
-                            .arg(keys.size())
-                            .arg(folder->toLocalFile()));
+                            .arg(QString::number(keys.size()), folder->toLocalFile()));
 
     QStringList names;
     names.reserve(keys.size());

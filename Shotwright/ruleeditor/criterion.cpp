@@ -338,8 +338,8 @@ CriterionList SourceTagCriterion::rowCriteria(const QString &destTag,
         out.append(item);
         out.append(item->rowCriteriaForTag(destTag));
     }
-    Platform::systemLog(
-        QStringLiteral("Row for %1 has %2 criteria").arg(description()).arg(out.size()));
+    Platform::systemLog(QStringLiteral("Row for %1 has %2 criteria")
+                            .arg(description(), QString::number(out.size())));
     return out;
 }
 

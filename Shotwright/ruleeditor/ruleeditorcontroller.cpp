@@ -90,8 +90,8 @@ void RuleEditorController::reloadCriteria()
 
 bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
 {
-    Platform::printLine(
-        QStringLiteral("Adding row for '%1' at %2").arg(mapping.description()).arg(index));
+    Platform::printLine(QStringLiteral("Adding row for '%1' at %2")
+                            .arg(mapping.description(), QString::number(index)));
     if (!m_editor || !m_fieldNames.contains(mapping.keyName()))
         return false;
 
@@ -177,8 +177,8 @@ QList<MetadataMapping> RuleEditorController::metadataMappings() const
         const MetadataMapping mapping(source->name(), tag->exifTagName(), mappers);
         Platform::systemLog(
             QStringLiteral("Created mapper from row: %1").arg(mapping.description()));
-        Platform::systemLog(
-            QStringLiteral("Created %1 from RuleEditor row %2").arg(mapping.description()).arg(i));
+        Platform::systemLog(QStringLiteral("Created %1 from RuleEditor row %2")
+                                .arg(mapping.description(), QString::number(i)));
         out.append(mapping);
     }
     return out;

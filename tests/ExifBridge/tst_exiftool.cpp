@@ -188,6 +188,7 @@ TEST(ExifTool, ChildrenThatCannotStartOrDie)
         } else {
             EXPECT_TRUE(r.error().endedBySignal());
             EXPECT_EQ(r.error().summary(), "exiftool exited with uncaught signal");
+            EXPECT_EQ(r.error().description(), "exiftool was stopped by signal 9.");
         }
     }
 }

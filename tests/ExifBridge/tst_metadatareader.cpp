@@ -379,6 +379,86 @@ TEST_F(RealExiftool, ReadOnlyImagesStayAsTheyAreInADirectWrite)
     EXPECT_EQ(readBack(dir.filePath("locked.xmp"))["XMP:Title"].toString(), "new");
 }
 
+TEST_F(RealExiftool, TextsReachTheFileAsWritten)
+{
+    const QString path = image("texts.jpg");
+    const QString odd[] = {"base64:SGk=", "\\u0041", "a\\nb", "C:\\dir\\x", "plain ü"};
+    auto record = ExifImage::create(QUrl::fromLocalFile(path));
+    record->merge({{"XMP:Title", FieldValue(odd[0])},
+                   {"XMP:Description", FieldValue(odd[1])},
+                   {"XMP:Headline", FieldValue(odd[2])},
+                   {"XMP:Subject", FieldValue(QStringList{odd[3], odd[0], odd[4]})},
+                   {"IPTC:City", FieldValue(odd[1])}},
+                  true);
+    MetadataReader reader;
+    reader.addImages({record});
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(wroteAll(o)) << reasonOf(o);
+    const QJsonObject back = readBack(path);
+    EXPECT_EQ(back["XMP:Title"].toString(), odd[0]);
+    EXPECT_EQ(back["XMP:Description"].toString(), odd[1]);
+    EXPECT_EQ(back["XMP:Headline"].toString(), odd[2]);
+    EXPECT_EQ(back["XMP:Subject"].toArray(), (QJsonArray{odd[3], odd[0], odd[4]}));
+    EXPECT_EQ(back["IPTC:City"].toString(), odd[1]);
+}
+
+TEST_F(RealExiftool, LatinOneIptcTextSurvivesAUtf8Write)
+{
+    const QString path = image("latin.jpg");
+    TestEnv::runCommand(TestEnv::realExiftool(),
+                        {"-overwrite_original", "-charset", "iptc=Latin", "-IPTC:By-line=Müller",
+                         "-IPTC:Keywords=Köln", "-IPTC:Keywords=Bern", "-IPTC:City=Zug", path});
+    // Read as UTF-8, exiftool hands the stored bytes over unconverted.
+    const QStringList rawByLine{"-charset", "iptc=UTF8", "-b", "-IPTC:By-line", path};
+    ASSERT_EQ(TestEnv::runCommand(TestEnv::realExiftool(), rawByLine), "M\xfcller");
+
+    auto record = ExifImage::create(QUrl::fromLocalFile(path));
+    record->merge({{"IPTC:Caption-Abstract", FieldValue(QStringLiteral("Grüße 中"))},
+                   {"IPTC:City", FieldValue(QStringLiteral("Zürich"))}},
+                  true);
+    MetadataReader reader;
+    reader.addImages({record});
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(wroteAll(o)) << reasonOf(o);
+
+    const QJsonObject back = readBack(path, {"IPTC:all"});
+    EXPECT_EQ(back["IPTC:CodedCharacterSet"].toString(), "\x1b%G");
+    EXPECT_EQ(back["IPTC:By-line"].toString(), QStringLiteral("Müller"));
+    EXPECT_EQ(back["IPTC:Keywords"].toArray(), (QJsonArray{QStringLiteral("Köln"), "Bern"}));
+    EXPECT_EQ(back["IPTC:City"].toString(), QStringLiteral("Zürich"));
+    EXPECT_EQ(back["IPTC:Caption-Abstract"].toString(), QStringLiteral("Grüße 中"));
+    EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(), rawByLine), "M\xc3\xbcller");
+}
+
+TEST_F(RealExiftool, SidecarNamesAreExiftools)
+{
+    const struct
+    {
+        const char *image;
+        const char *sidecar;
+    } cases[] = {{"IMG.", "IMG.xmp"},
+                 {".hidden", ".xmp"},
+                 {"README", "README.xmp"},
+                 {"A.b.CR3", "A.b.xmp"},
+                 {"IMG..jpg", "IMG..xmp"}};
+    MetadataReader reader;
+    for (const auto &c : cases) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(image(c.image)));
+        r->setValue("XMP:Title", FieldValue(c.image));
+        reader.addImages({r});
+    }
+    ASSERT_TRUE(reader.writeImportFile(importFile(), true));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeSidecars(importFile(), done); });
+    ASSERT_TRUE(wroteAll(o)) << reasonOf(o);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image);
+        EXPECT_EQ(MetadataReader::sidecarPath(dir.filePath(c.image)), dir.filePath(c.sidecar));
+        EXPECT_EQ(readBack(dir.filePath(c.sidecar))["XMP:Title"].toString(), c.image);
+    }
+}
+
 TEST_F(RealExiftool, KeysThatWouldTouchTheFileSystemNeverReachExiftool)
 {
     const QString path = image("keep.jpg");
@@ -475,14 +555,47 @@ TEST(MetadataReader, RefusesTagNamesThatCouldBeOptions)
     reader.exiftool().setExiftoolLocation(fake.path());
     fake.setStdout("[]");
     for (const char *name :
-         {"XMP:Title", "Title", "XMP-dc:Subject", "1IPTC:Keywords", "Sub-location"}) {
+         {"XMP:Title", "Title", "XMP-dc:Subject", "1IPTC:Keywords", "Sub-location", "GPSLatitude",
+          "FileSource", "Version", "Listing", "Description"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(outcomeOf([&](auto done) { reader.readMetadata({name}, {}, done); }));
     }
     const int calls = fake.callCount();
-    for (const char *name :
-         {"", "-o", "o", "w", "if", "TagsFromFile", "execute2", "G1:2", "progress:x", "all",
-          "XMP:Title=", "XMP:Title<x", "a b", "$x", "-", ":Title", "XMP:Tïtle"}) {
+    for (const char *name : {"",
+                             "-o",
+                             "o",
+                             "w",
+                             "if",
+                             "TagsFromFile",
+                             "addTagsFromFile",
+                             "allTagsFromFile",
+                             "listg1",
+                             "htmlDump12",
+                             "ee3",
+                             "efile2",
+                             "F12",
+                             "fixBase",
+                             "api",
+                             "ver",
+                             "require",
+                             "nop",
+                             "argFormat",
+                             "PrintConv",
+                             "unknown2",
+                             "wext",
+                             "Sep",
+                             "geotag",
+                             "execute2",
+                             "G1:2",
+                             "progress:x",
+                             "all",
+                             "XMP:Title=",
+                             "XMP:Title<x",
+                             "a b",
+                             "$x",
+                             "-",
+                             ":Title",
+                             "XMP:Tïtle"}) {
         SCOPED_TRACE(name);
         const auto o = outcomeOf([&](auto done) {
             reader.readMetadata({"XMP:Title", QString::fromUtf8(name)}, {}, done);

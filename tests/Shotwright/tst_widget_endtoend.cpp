@@ -256,6 +256,8 @@ TEST_F(EndToEndTest, MissingExiftoolIsPresentedOnceAndTheRecordsWait)
     EXPECT_TRUE(
         (alerts.first()->text() + alerts.first()->informativeText()).contains("no-such-exiftool"))
         << alerts.first()->text().toStdString();
+    // ... and how to install it.
+    EXPECT_TRUE(alerts.first()->informativeText().contains("libimage-exiftool-perl"));
     EXPECT_TRUE(view->actionButton()->isEnabled());
     EXPECT_TRUE(logged.contains("ERROR writing metadata"));
     EXPECT_EQ(queue.count(), 2);

@@ -203,20 +203,22 @@ TEST(MetadataMapping, Description)
 {
     const struct
     {
+        const char *field;
         qsizetype mappers;
         const char *text;
     } cases[] = {
-        {0, "Mapping 'Caption' -> 0 actions -> 'XMP:Description'"},
-        {1, "Mapping 'Caption' -> 1 action -> 'XMP:Description'"},
-        {2, "Mapping 'Caption' -> 2 actions -> 'XMP:Description'"},
+        {"Caption", 0, "Mapping 'Caption' -> 0 actions -> 'XMP:Description'"},
+        {"Caption", 1, "Mapping 'Caption' -> 1 action -> 'XMP:Description'"},
+        {"Caption", 2, "Mapping 'Caption' -> 2 actions -> 'XMP:Description'"},
+        // User text is never read as a placeholder.
+        {"Rate%1x%4", 0, "Mapping 'Rate%1x%4' -> 0 actions -> 'XMP:Description'"},
     };
     for (const auto &c : cases) {
         QList<ValueMapper> mappers;
         for (qsizetype i = 0; i < c.mappers; ++i)
             mappers.append(StringMapper());
-        EXPECT_EQ(
-            MetadataMapping("Caption", "XMP:Description", mappers).description().toStdString(),
-            c.text);
+        EXPECT_EQ(MetadataMapping(c.field, "XMP:Description", mappers).description().toStdString(),
+                  c.text);
     }
 }
 

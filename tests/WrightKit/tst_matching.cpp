@@ -114,7 +114,7 @@ TEST(Matching, StylesTable)
     }
 }
 
-TEST(Matching, MergeKeepsFilledValuesInRowKeyOrder)
+TEST(Matching, MergeKeepsFilledValuesMostSpecificRowFirst)
 {
     const QUrl image = file("A_010.jpg");
     // An empty text never hides a filled one, whichever row it is in.
@@ -136,22 +136,39 @@ TEST(Matching, MergeKeepsFilledValuesInRowKeyOrder)
                   FieldValue(emptyFirst ? "Sunset" : ""));
     }
 
-    // Of two filled values, the row whose key sorts first wins, every time.
-    FileNameDataSource twoFilled(
-        {{"A_010", {{"Caption", "Dawn"}}}, {"A_01", {{"Caption", "Sunset"}}}});
-    EXPECT_EQ(twoFilled.metadataForImage(image).value("Caption"), FieldValue("Sunset"));
-    twoFilled.setMetadata({{"A_010", {{"Caption", "Sunset"}}}, {"A_01", {{"Caption", "Dawn"}}}});
-    EXPECT_EQ(twoFilled.metadataForImage(image).value("Caption"), FieldValue("Dawn"));
+    // Of two filled values the most specific row's wins: the longer key under prefix, suffix
+    // and contains, then the key that sorts first; equals and regex keep the key order.
+    const struct
+    {
+        Style style;
+        const char *image;
+        const char *first, *second; // keys; each row's caption is its key
+        const char *caption;
+    } order[] = {
+        {Style::prefix, "A_010.jpg", "A_01", "A_010", "A_010"},
+        {Style::prefix, "A_010.jpg", "A_010", "A_01", "A_010"},
+        {Style::suffix, "X_010.jpg", "10", "010", "010"},
+        {Style::contains, "xA_010y.jpg", "A_0", "A_010", "A_010"},
+        {Style::contains, "AB_x.jpg", "B_", "AB", "AB"},
+        {Style::regex, "A_010.jpg", "A_01", "A_0", "A_0"},
+    };
+    for (const auto &c : order) {
+        SCOPED_TRACE(std::string(c.image) + " " + c.first + " " + c.second);
+        FileNameDataSource source(
+            {{c.first, {{"Caption", c.first}}}, {c.second, {{"Caption", c.second}}}});
+        source.setMatchingStyle(c.style);
+        EXPECT_EQ(source.metadataForImage(file(c.image)).value("Caption"), FieldValue(c.caption));
+    }
 
     // Numbers, truth values and "no value" count as filled; empty lists and objects do not.
     FileNameDataSource kinds({
-        {"A_0",
+        {"A_01",
          {{"Count", 0},
           {"Flag", false},
           {"List", FieldValue::List()},
           {"Object", QJsonObject()},
           {"Null", FieldValue()}}},
-        {"A_01",
+        {"A_0",
          {{"Count", 5},
           {"Flag", true},
           {"List", "filled"},
@@ -306,9 +323,18 @@ TEST(Matching, IndexAgreesWithBruteForce)
             }
             for (const QUrl &image : images) {
                 FieldDictionary expected;
+                QStringList matched;
                 for (const QString &key : keys) {
-                    if (!bruteMatches(image, key))
-                        continue;
+                    if (bruteMatches(image, key))
+                        matched.append(key);
+                }
+                if (style != Style::equals && style != Style::regex) {
+                    std::stable_sort(matched.begin(), matched.end(),
+                                     [](const QString &a, const QString &b) {
+                                         return nfc(a).size() > nfc(b).size();
+                                     });
+                }
+                for (const QString &key : matched) {
                     const FieldDictionary row = rows.value(key);
                     for (auto it = row.cbegin(); it != row.cend(); ++it) {
                         if (!expected.contains(it.key()) ||

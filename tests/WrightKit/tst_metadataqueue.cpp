@@ -5,12 +5,17 @@
 #include "testenv.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace WrightKit;
 using ExifBridge::ExifImage;
@@ -306,4 +311,26 @@ TEST_F(QueueTest, ImportFileThatCannotBeWrittenStopsBeforeExiftool)
     ASSERT_FALSE(done.outcomes[0]);
     EXPECT_EQ(fake.callCount(), 0);
     EXPECT_EQ(queue.count(), 1);
+}
+
+TEST_F(QueueTest, AnotherProcessWritingHoldsTheWriteBack)
+{
+    // What another application process holds while it writes the import file.
+    const QByteArray lockPath = QFile::encodeName(MetadataQueue::importFileLockPath());
+    const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    MetadataQueue queue(Method::direct, true, 60.0);
+    queue.enqueue({record("/s/a.jpg")});
+    Completions done;
+    queue.writeQueue(done.make(queue));
+    TestEnv::waitFor([] { return false; }, 500);
+    EXPECT_EQ(fake.callCount(), 0);
+    EXPECT_TRUE(done.outcomes.isEmpty());
+
+    ::close(other);
+    ASSERT_TRUE(done.waitFor(1));
+    EXPECT_TRUE(done.outcomes[0]);
+    EXPECT_EQ(fake.callCount(), 1);
 }

@@ -50,10 +50,11 @@ TEST(RecordBuilding, MappedTags)
          {mapping("Date", "XMP:DateCreated", {DateMapper("dd.MM.yyyy")})},
          {}},
         {"field names are case-sensitive", {mapping("caption", "XMP:Description")}, {}},
+        // Nor does the field's next mapping stand in for it.
         {"data never names the file written",
          {mapping("Caption", "SourceFile"), mapping("Caption", "XMP:Title"),
-          mapping("Keywords", "sourcefile")},
-         {{"XMP:Title", FieldValue("A caption")}}},
+          mapping("Keywords", "sourcefile"), mapping("Rating", "XMP:Rating")},
+         {{"XMP:Rating", FieldValue(qint64(4))}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
