@@ -23,6 +23,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -541,15 +542,23 @@ QList<ExifTool::Result> ExifTool::runAll(const QList<QStringList> &argumentLists
     QList<std::optional<Result>> results(argumentLists.size());
     {
         // run() blocks while its process works, so each further list gets a thread of its own.
+        const auto runOne = [&tool, &argumentLists, &results](qsizetype i) {
+            tool.run(argumentLists[i], [&](Result result) { results[i] = std::move(result); });
+        };
         std::vector<std::jthread> threads;
         threads.reserve(size_t(argumentLists.size()));
+        QList<qsizetype> withoutThread; // the system gave no more threads: run them here
         for (qsizetype i = 1; i < argumentLists.size(); ++i) {
-            threads.emplace_back([&tool, &argumentLists, &results, i] {
-                tool.run(argumentLists[i], [&](Result result) { results[i] = std::move(result); });
-            });
+            try {
+                threads.emplace_back(runOne, i);
+            } catch (const std::system_error &) {
+                withoutThread.append(i);
+            }
         }
         if (!argumentLists.isEmpty())
-            tool.run(argumentLists[0], [&](Result result) { results[0] = std::move(result); });
+            runOne(0);
+        for (const qsizetype i : std::as_const(withoutThread))
+            runOne(i);
     }
     QList<Result> out;
     out.reserve(results.size());
