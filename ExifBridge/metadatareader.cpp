@@ -391,14 +391,23 @@ QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exif
     QHash<QString, QJsonObject> out;
     if (imagePaths.isEmpty())
         return out;
-    QStringList arguments{QStringLiteral("-groupNames"), QStringLiteral("-json"),
-                          QStringLiteral("-IPTC:all")};
-    arguments += imagePaths;
-    QByteArray json;
-    exiftool.run(arguments, [&](ExifTool::Result result) {
+    const QStringList options{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                              QStringLiteral("-IPTC:all")};
+    // Many images are read by several processes at once, as a read of metadata is.
+    QList<QStringList> argumentLists;
+    for (const QList<qsizetype> &share : ExiftoolShares::split(imagePaths)) {
+        QStringList arguments = options;
+        for (const qsizetype i : share)
+            arguments.append(imagePaths[i]);
+        argumentLists.append(std::move(arguments));
+    }
+    QJsonArray images;
+    for (const ExifTool::Result &result : exiftool.runAll(argumentLists)) {
         // One unreadable file makes exiftool exit 1; the others are still reported.
-        json = result ? result->response : result.error().standardOutput();
-    });
+        const QByteArray json = result ? result->response : result.error().standardOutput();
+        for (const QJsonValue &element : QJsonDocument::fromJson(json).array())
+            images.append(element);
+    }
     auto isAscii = [](const QString &text) {
         for (const QChar c : text) {
             if (c.unicode() > 0x7f)
@@ -406,7 +415,7 @@ QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exif
         }
         return true;
     };
-    for (const QJsonValue &element : QJsonDocument::fromJson(json).array()) {
+    for (const QJsonValue &element : std::as_const(images)) {
         const QJsonObject read = element.toObject();
         if (read.value(codedCharacterSetKey)
                 .toString()

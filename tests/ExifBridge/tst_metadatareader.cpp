@@ -181,6 +181,13 @@ protected:
                     : dir.filePath(folder + "/IMG_05.png");
             EXPECT_TRUE(i < n ? TestEnv::writeJpeg(path)
                               : QImage(8, 8, QImage::Format_RGB32).save(path));
+            // One image of the last share holds Latin-1 IPTC text, converted as the write
+            // marks the IPTC as UTF-8.
+            if (i == n - 3) {
+                TestEnv::runCommand(TestEnv::realExiftool(),
+                                    {"-overwrite_original", "-charset", "iptc=Latin",
+                                     "-IPTC:By-line=Müller", path});
+            }
             auto record = ExifImage::create(QUrl::fromLocalFile(path));
             record->merge({{"XMP:Title", FieldValue(QStringLiteral("Look %1").arg(i))},
                            {"XMP:Subject", FieldValue(QStringList{"spring", QString::number(i)})},
@@ -261,8 +268,14 @@ TEST_F(SplitWrite, SeveralProcessesWriteEveryImageAsOneProcessDoes)
         EXPECT_EQ(expected.size(), sidecar ? 36 : 37);
         EXPECT_EQ(actual.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            EXPECT_EQ(actual.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(QJsonDocument(actual.value(it.key())).toJson().toStdString(),
+                      QJsonDocument(it.value()).toJson().toStdString())
+                << it.key().toStdString();
         EXPECT_EQ(actual.value(sidecar ? "IMG_17.xmp" : "IMG_17.jpg")["XMP:Title"], "Look 17");
+        if (!sidecar) {
+            EXPECT_EQ(actual.value("IMG_33.jpg")["IPTC:By-line"].toString().toStdString(),
+                      "Müller");
+        }
     }
 }
 
