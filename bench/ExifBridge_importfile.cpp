@@ -118,6 +118,7 @@ int subcommand(int argc, char **argv)
         ExiftoolShares::setForTesting(1, 0); // each share's file is written whole
         for (qsizetype share = 0; share < shares.size(); ++share) {
             MetadataReader part;
+            part.exiftool().setTrace({}); // only the count goes to standard output
             QByteArray list;
             for (const qsizetype i : shares[share]) {
                 part.addImages({records[i]});

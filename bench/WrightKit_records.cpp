@@ -119,6 +119,7 @@ int makeShares(const QList<ExifImagePtr> &records, const QString &prefix)
     ExifBridge::ExiftoolShares::setForTesting(1, 0); // each share's file is written whole
     for (qsizetype share = 0; share < shares.size(); ++share) {
         ExifBridge::MetadataReader reader;
+        reader.exiftool().setTrace({}); // only the count goes to standard output
         QByteArray list;
         for (const qsizetype i : shares[share]) {
             reader.addImages({records[i]});
