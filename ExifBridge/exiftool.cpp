@@ -211,11 +211,13 @@ public:
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_running.erase(pid);
-        }
+        std::unique_lock lock(m_mutex);
+        m_running.erase(pid);
         m_changed.notify_all();
+        // The application is exiting: the rest of this thread's run would only race the
+        // teardown of the process, so the thread waits for its end here.
+        if (m_quitting)
+            m_changed.wait(lock, [] { return false; });
         return status;
     }
 
