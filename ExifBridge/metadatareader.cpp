@@ -142,6 +142,24 @@ bool isOptionWord(const QString &word)
     return options.match(word).hasMatch();
 }
 
+// Writes the bytes to the target, making its folder first; replaces the target as a whole.
+std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QString &target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return std::unexpected(
+            MetadataError(MetadataError::Kind::fileError,
+                          QStringLiteral("The folder %1 could not be created.").arg(folder)));
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return std::unexpected(MetadataError(
+            MetadataError::Kind::fileError,
+            QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
+    }
+    return {};
+}
+
 // The failure of a set of runs over shares, told as one process would tell it: the first
 // failure that is not exiftool's own, or else exiftool's complaints of every share in order.
 std::optional<ExiftoolError> joinedFailure(const QList<ExifTool::Result> &results)
@@ -520,8 +538,6 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
                 .arg(it.key(), QString::number(it.value())));
     }
     m_shares.reset();
-    if (const auto written = writeJSONFile(objects, target); !written)
-        return written;
 
     // A large set is written by several exiftool processes at once; each gets a file of its
     // own share, so that none parses the records of the others.
@@ -533,14 +549,27 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     }
     Shares shares{target, sidecar, ExiftoolShares::split(files)};
     if (shares.indexes.size() < 2)
-        return {};
+        return writeJSONFile(objects, target);
+    QList<QByteArray> bodies; // each share's records as the whole file holds them
+    qsizetype next = 0;
+    bool consecutive = true;
     for (qsizetype share = 0; share < shares.indexes.size(); ++share) {
         QJsonArray part;
-        for (const qsizetype i : std::as_const(shares.indexes[share]))
+        for (const qsizetype i : std::as_const(shares.indexes[share])) {
             part.append(objects[i]);
-        if (const auto written = writeJSONFile(part, shareImportFile(target, share + 1)); !written)
+            consecutive = consecutive && i == next++;
+        }
+        const QByteArray bytes = QJsonDocument(part).toJson(QJsonDocument::Indented);
+        if (const auto written = writeFile(bytes, shareImportFile(target, share + 1)); !written)
             return written;
+        // "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
+        bodies.append(bytes.mid(2, bytes.size() - 5));
     }
+    // The whole file is the shares' records in a row, when the shares are runs of the records.
+    const auto whole = consecutive ? writeFile("[\n" + bodies.join(",\n") + "\n]\n", target)
+                                   : writeJSONFile(objects, target);
+    if (!whole)
+        return whole;
     m_shares = std::move(shares);
     return {};
 }
@@ -565,19 +594,7 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
         return std::unexpected(MetadataError(MetadataError::Kind::invalidValue,
                                              QStringLiteral("Only a list or an object can be "
                                                             "written as a JSON file.")));
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return std::unexpected(
-            MetadataError(MetadataError::Kind::fileError,
-                          QStringLiteral("The folder %1 could not be created.").arg(folder)));
-    }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return std::unexpected(MetadataError(
-            MetadataError::Kind::fileError,
-            QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
-    }
-    return {};
+    return writeFile(bytes, target);
 }
 
 bool MetadataReader::isWriteProtected(const QString &path)

@@ -745,6 +745,57 @@ TEST(WriteReport, MergesRunsAndCountsWithSeparators)
               (QStringList{"/s/A_07.jpg: the file is not a valid JPEG", "/s/B_02.jpg: read-only"}));
 }
 
+TEST(MetadataReader, ImportFilesOfASplitWrite)
+{
+    QTemporaryDir dir;
+    // IMG_00.jpg ... IMG_10.jpg, then IMG_00.CR3, whose sidecar is that of IMG_00.jpg.
+    QList<ExifImagePtr> records;
+    for (int i = 0; i <= 11; ++i) {
+        auto record = ExifImage::create(QUrl::fromLocalFile(
+            i < 11 ? QStringLiteral("/Shoot/IMG_%1.jpg").arg(i, 2, 10, QChar('0'))
+                   : QStringLiteral("/Shoot/IMG_00.CR3")));
+        record->merge({{"XMP:Title", FieldValue(QStringLiteral("Look %1").arg(i))},
+                       {"XMP:Subject", FieldValue(QStringList{"a", QString::number(i)})}},
+                      true);
+        records.append(record);
+    }
+    const auto importFileOf = [&](bool sidecar, bool split) {
+        const QString target = dir.filePath(split ? "split.json" : "one.json");
+        std::optional<SplitLow> low;
+        if (split)
+            low.emplace(3, 4);
+        MetadataReader reader;
+        reader.addImages(records);
+        EXPECT_TRUE(reader.writeImportFile(target, sidecar));
+        return target;
+    };
+    for (const bool sidecar : {false, true}) {
+        SCOPED_TRACE(sidecar ? "sidecars" : "direct");
+        const QString one = importFileOf(sidecar, false), split = importFileOf(sidecar, true);
+        // The whole file is the one a single process gets, byte for byte.
+        EXPECT_EQ(readFile(split), readFile(one));
+        EXPECT_FALSE(QFile::exists(MetadataReader::shareImportFile(one, 1)));
+        // Each share holds its own records; IMG_00.CR3 goes with IMG_00.jpg for sidecars.
+        const QJsonArray whole = QJsonDocument::fromJson(readFile(one)).array();
+        const QList<QList<int>> expected =
+            sidecar ? QList<QList<int>>{{0, 1, 2, 3, 11}, {4, 5, 6, 7}, {8, 9, 10}}
+                    : QList<QList<int>>{{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}};
+        for (int share = 0; share < 3; ++share) {
+            QJsonArray held;
+            for (const int i : expected[share])
+                held.append(whole[i]);
+            EXPECT_EQ(
+                QJsonDocument::fromJson(readFile(MetadataReader::shareImportFile(split, share + 1)))
+                    .array(),
+                held)
+                << share;
+        }
+        EXPECT_FALSE(QFile::exists(MetadataReader::shareImportFile(split, 4)));
+    }
+    EXPECT_EQ(MetadataReader::shareImportFile("/p/ShotwrightMetadata.json", 2),
+              "/p/ShotwrightMetadata.2.json");
+}
+
 TEST(MetadataReader, ImportFile)
 {
     QTemporaryDir dir;
