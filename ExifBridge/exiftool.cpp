@@ -178,7 +178,9 @@ public:
         sigset_t all, previous;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
-        const pid_t pid = ::fork();
+        // vfork: the child borrows the application's memory until exec, so starting it costs
+        // no copy of a large application's page tables.
+        const pid_t pid = ::vfork();
         if (pid == 0)
             execChild(parent, program, argv, nullFd, outFd, errFd, report[1]);
         const int forkError = errno;
@@ -225,7 +227,8 @@ private:
     [[noreturn]] static void execChild(pid_t parent, const char *program, char *const argv[],
                                        int nullFd, int outFd, int errFd, int reportFd)
     {
-        // Only async-signal-safe calls from here on.
+        // The child shares the application's memory and stack until exec: plain system calls
+        // only, and no return from here.
         ::prctl(PR_SET_PDEATHSIG, SIGINT);
         if (::getppid() != parent)
             ::_exit(127);

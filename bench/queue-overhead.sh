@@ -2,7 +2,7 @@
 # Writes the same 1,000 JPEGs once through the metadata queue (enqueue to completion) and once
 # by bare exiftool given the same shares as the queue's exiftool processes, all at once (one
 # process when the write is too small to split), each with an equivalent import file, on fresh
-# copies, several runs. Prints the medians and, on its last line, "ratio N.NN"; the target is at
+# copies, several runs in alternating order. Prints the medians and, on its last line, "ratio N.NN"; the target is at
 # most 1.05.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,13 +32,17 @@ for run in $(seq "$runs"); do
   cp -r "$work/master" "$work/a"
   cp -r "$work/master" "$work/b"
 
-  start=$(now)
-  "$records" --queue-write "$work/a" "$work/shots.csv" > /dev/null
-  queue_times+=("$(elapsed "$start")")
-
-  start=$(now)
-  bare_shares "$work/share" "$shares"
-  exiftool_times+=("$(elapsed "$start")")
+  # Turned round every other run, so that neither side always follows the copying.
+  for side in $( ((run % 2)) && echo "queue bare" || echo "bare queue"); do
+    start=$(now)
+    if [ "$side" = queue ]; then
+      "$records" --queue-write "$work/a" "$work/shots.csv" > /dev/null
+      queue_times+=("$(elapsed "$start")")
+    else
+      bare_shares "$work/share" "$shares"
+      exiftool_times+=("$(elapsed "$start")")
+    fi
+  done
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
