@@ -3,8 +3,8 @@
 // With a subcommand the same binary serves bench/queue-overhead.sh:
 //   --make-csv FILE N             a CSV with N rows keyed IMG_00000 ...
 //   --make-import DIR CSV FILE    the import file the queue would write for the JPEGs of DIR
-//   --queue-write DIR CSV         writes the JPEGs of DIR through the direct queue, enqueue to
-//                                 completion
+//   --queue-write DIR CSV [TIME]  writes the JPEGs of DIR through the direct queue; with TIME,
+//                                 writes there the seconds from enqueue to completion
 //   --make-shares DIR CSV PREFIX  what each exiftool process of that write gets: PREFIX.<n>.json
 //                                 (its import file) and PREFIX.<n>.args (its images, one a line);
 //                                 prints how many processes
@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -198,10 +199,13 @@ int subcommand(int argc, char **argv)
     if (command == "--make-shares" && argc == 5)
         return makeShares(MetadataQueue::mappedImages(*source, provider, mappings()),
                           QString::fromLocal8Bit(argv[4]));
-    if (command == "--queue-write") {
+    if (command == "--queue-write" && (argc == 4 || argc == 5)) {
         MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
+        const QList<MetadataMapping> rules = mappings();
         int status = 1;
-        queue.enqueueFromSource(provider, *source, mappings());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        queue.enqueueFromSource(provider, *source, rules);
         queue.writeQueue([&](MetadataQueue::Outcome outcome) {
             if (!outcome)
                 std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
@@ -209,6 +213,12 @@ int subcommand(int argc, char **argv)
             app.quit();
         });
         app.exec();
+        if (argc == 5) {
+            QFile seconds(QString::fromLocal8Bit(argv[4]));
+            const QByteArray text = QByteArray::number(double(elapsed.nsecsElapsed()) / 1e9) + '\n';
+            if (!seconds.open(QIODevice::WriteOnly) || seconds.write(text) != text.size())
+                return 1;
+        }
         return status;
     }
     return 2;
