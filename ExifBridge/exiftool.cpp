@@ -10,12 +10,21 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <mutex>
 #include <poll.h>
-#include <spawn.h>
+#include <set>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -118,6 +127,151 @@ struct Pipe
         closeRead();
         closeWrite();
     }
+};
+
+// Every exiftool child the application runs, so that none outlives it. The kernel interrupts
+// a child when the thread that started it ends, however the application ends; on a normal
+// exit the running children are interrupted and waited for. exiftool stops on SIGINT without
+// leaving a half-written image: it writes into a temporary file, deletes that file when
+// interrupted and holds the signal back while it renames the file over the image.
+class ChildRegistry
+{
+public:
+    // The error of spawn once the application has begun to exit.
+    static constexpr int quitting = -1;
+
+    static ChildRegistry &instance()
+    {
+        static ChildRegistry *registry = new ChildRegistry; // outlives the exit handler
+        return *registry;
+    }
+
+    // Starts the program with the null device as standard input and the two descriptors as
+    // standard output and standard error; the error is an errno value or `quitting`.
+    std::expected<pid_t, int> spawn(const char *program, char *const argv[], int outFd, int errFd)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_quitting)
+            return std::unexpected(quitting);
+        static const bool hooked = std::atexit([] { instance().stopAll(); }) == 0;
+        Q_UNUSED(hooked);
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0)
+            return std::unexpected(errno);
+        const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nullFd < 0) {
+            const int error = errno;
+            ::close(report[0]);
+            ::close(report[1]);
+            return std::unexpected(error);
+        }
+        const pid_t parent = ::getpid();
+        // No handler of the application may run in the child before exec.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        // vfork: the child borrows the application's memory until exec, so starting it costs
+        // no copy of a large application's page tables.
+        const pid_t pid = ::vfork();
+        if (pid == 0)
+            execChild(parent, program, argv, nullFd, outFd, errFd, report[1]);
+        const int forkError = errno;
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        ::close(report[1]);
+        ::close(nullFd);
+        if (pid < 0) {
+            ::close(report[0]);
+            return std::unexpected(forkError);
+        }
+        m_running.insert(pid);
+        lock.unlock();
+
+        // The report pipe closes on a successful exec; a failed one writes its errno first.
+        int childError = 0;
+        ssize_t n;
+        while ((n = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+        }
+        ::close(report[0]);
+        if (n == ssize_t(sizeof childError)) {
+            reap(pid);
+            return std::unexpected(childError);
+        }
+        return pid;
+    }
+
+    // Waits for the child's end and returns its wait status.
+    int reap(pid_t pid)
+    {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::unique_lock lock(m_mutex);
+        m_running.erase(pid);
+        m_changed.notify_all();
+        // The application is exiting: the rest of this thread's run would only race the
+        // teardown of the process, so the thread waits for its end here.
+        if (m_quitting)
+            m_changed.wait(lock, [] { return false; });
+        return status;
+    }
+
+private:
+    [[noreturn]] static void execChild(pid_t parent, const char *program, char *const argv[],
+                                       int nullFd, int outFd, int errFd, int reportFd)
+    {
+        // The child shares the application's memory and stack until exec: plain system calls
+        // only, and no return from here.
+        ::prctl(PR_SET_PDEATHSIG, SIGINT);
+        if (::getppid() != parent)
+            ::_exit(127);
+        struct sigaction standard = {};
+        standard.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &standard, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int targets[3] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+        const int sources[3] = {nullFd, outFd, errFd};
+        for (int i = 0; i < 3; ++i) {
+            const bool ok = sources[i] == targets[i] ? ::fcntl(targets[i], F_SETFD, 0) == 0
+                                                     : ::dup2(sources[i], targets[i]) == targets[i];
+            if (!ok)
+                fail(reportFd);
+        }
+        // Nothing else of the application reaches exiftool (the report pipe closes on exec).
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execve(program, argv, environ);
+        fail(reportFd);
+    }
+
+    [[noreturn]] static void fail(int reportFd)
+    {
+        const int error = errno;
+        ssize_t written;
+        do {
+            written = ::write(reportFd, &error, sizeof error);
+        } while (written < 0 && errno == EINTR);
+        ::_exit(127);
+    }
+
+    void stopAll()
+    {
+        using namespace std::chrono_literals;
+        std::unique_lock lock(m_mutex);
+        m_quitting = true;
+        for (const pid_t pid : m_running)
+            ::kill(pid, SIGINT);
+        if (m_changed.wait_for(lock, 10s, [this] { return m_running.empty(); }))
+            return;
+        for (const pid_t pid : m_running)
+            ::kill(pid, SIGKILL);
+        m_changed.wait_for(lock, 2s, [this] { return m_running.empty(); });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<pid_t> m_running;
+    bool m_quitting = false;
 };
 
 // Reads both streams to their ends at the same time, so a child that fills one never waits
@@ -342,29 +496,22 @@ void ExifTool::run(const QStringList &arguments, const Completion &completion) c
             ExiftoolError::launchFailed(location, QString::fromLocal8Bit(std::strerror(errno)))));
         return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // exiftool never reads from us: its standard input is the null device.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.fds[1], STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawnError =
-        ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::expected<pid_t, int> started =
+        ChildRegistry::instance().spawn(program.constData(), argv.data(), out.fds[1], err.fds[1]);
     out.closeWrite();
     err.closeWrite();
-    if (spawnError != 0) {
+    if (!started) {
         completion(std::unexpected(ExiftoolError::launchFailed(
-            location, QString::fromLocal8Bit(std::strerror(spawnError)))));
+            location, started.error() == ChildRegistry::quitting
+                          ? QStringLiteral("the application is quitting")
+                          : QString::fromLocal8Bit(std::strerror(started.error())))));
         return;
     }
+    const pid_t pid = *started;
 
     QByteArray stdOut, stdErr;
     drain(out.fds[0], err.fds[0], &stdOut, &stdErr);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = ChildRegistry::instance().reap(pid);
 
     const bool signalled = WIFSIGNALED(status);
     const int exitStatus = signalled ? WTERMSIG(status) : WEXITSTATUS(status);
@@ -375,6 +522,49 @@ void ExifTool::run(const QStringList &arguments, const Completion &completion) c
     std::optional<QString> errText = decodeUtf8(stdErr);
     completion(std::unexpected(ExiftoolError::responseNotZero(
         exitStatus, signalled, std::move(errText), std::move(stdOut), std::move(stdErr))));
+}
+
+QList<ExifTool::Result> ExifTool::runAll(const QList<QStringList> &argumentLists) const
+{
+    // The runs trace from several threads; the trace sees one line at a time.
+    ExifTool tool = *this;
+    if (m_trace) {
+        auto mutex = std::make_shared<std::mutex>();
+        tool.setTrace([mutex, trace = m_trace](const std::optional<QString> &text,
+                                               const std::optional<QByteArray> &bytes) {
+            std::lock_guard lock(*mutex);
+            trace(text, bytes);
+        });
+    }
+    QList<std::optional<Result>> results(argumentLists.size());
+    {
+        // run() blocks while its process works, so each further list gets a thread of its own.
+        const auto runOne = [&tool, &argumentLists, &results](qsizetype i) {
+            tool.run(argumentLists[i], [&](Result result) { results[i] = std::move(result); });
+        };
+        std::vector<std::jthread> threads;
+        threads.reserve(size_t(argumentLists.size()));
+        QList<qsizetype> withoutThread; // the system gave no more threads: run them here
+        for (qsizetype i = 1; i < argumentLists.size(); ++i) {
+            try {
+                threads.emplace_back(runOne, i);
+            } catch (const std::system_error &) {
+                withoutThread.append(i);
+            }
+        }
+        if (!argumentLists.isEmpty())
+            runOne(0);
+        for (const qsizetype i : std::as_const(withoutThread))
+            runOne(i);
+    }
+    QList<Result> out;
+    out.reserve(results.size());
+    for (std::optional<Result> &result : results) {
+        out.append(result ? std::move(*result)
+                          : Result(std::unexpected(ExiftoolError::launchFailed(
+                                m_location, QStringLiteral("the run reported nothing")))));
+    }
+    return out;
 }
 
 void ExifTool::runDecoding(

@@ -138,6 +138,10 @@ public:
     // exiftool through an argument file ("-@").
     void run(const QStringList &arguments, const Completion &completion) const;
 
+    // Runs each argument list as run() does, all at the same time, one exiftool process each,
+    // and returns the results in the lists' order once every process has ended.
+    QList<Result> runAll(const QList<QStringList> &argumentLists) const;
+
     // run, then standard output parsed as JSON.
     struct DecodeError
     {

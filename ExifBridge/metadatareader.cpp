@@ -1,5 +1,6 @@
 #include "metadatareader.h"
 
+#include "ExifBridge/exiftoolshares.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 #include "Platform/text.h"
@@ -141,6 +142,53 @@ bool isOptionWord(const QString &word)
     return options.match(word).hasMatch();
 }
 
+// Writes the bytes to the target, making its folder first; replaces the target as a whole.
+std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QString &target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return std::unexpected(
+            MetadataError(MetadataError::Kind::fileError,
+                          QStringLiteral("The folder %1 could not be created.").arg(folder)));
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return std::unexpected(MetadataError(
+            MetadataError::Kind::fileError,
+            QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
+    }
+    return {};
+}
+
+// The failure of a set of runs over shares, told as one process would tell it: the first
+// failure that is not exiftool's own, or else exiftool's complaints of every share in order.
+std::optional<ExiftoolError> joinedFailure(const QList<ExifTool::Result> &results)
+{
+    std::optional<ExiftoolError> first;
+    QString stdErr;
+    bool stdErrKnown = true;
+    for (const ExifTool::Result &result : results) {
+        if (result)
+            continue;
+        const ExiftoolError &error = result.error();
+        if (error.kind() != ExiftoolError::Kind::responseNotZero)
+            return error;
+        if (!first)
+            first = error;
+        if (error.stdErr())
+            stdErr += *error.stdErr();
+        else
+            stdErrKnown = false;
+    }
+    if (!first)
+        return std::nullopt;
+    if (results.size() == 1)
+        return first;
+    return ExiftoolError::responseNotZero(first->exitStatus(), first->endedBySignal(),
+                                          stdErrKnown ? std::optional<QString>(stdErr)
+                                                      : std::nullopt);
+}
+
 } // namespace
 
 std::optional<QString> MetadataError::failureReason() const
@@ -189,6 +237,7 @@ QList<ExifImagePtr> MetadataReader::loadedImageList() const
 
 void MetadataReader::setImage(const QUrl &url, const ExifImagePtr &image)
 {
+    m_shares.reset();
     if (!image) {
         if (m_images.remove(url))
             m_order.removeOne(url);
@@ -230,6 +279,7 @@ void MetadataReader::addImages(const QList<ExifImagePtr> &images)
 
 void MetadataReader::removeAllImages()
 {
+    m_shares.reset();
     m_order.clear();
     m_images.clear();
 }
@@ -293,18 +343,34 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
             return;
         }
     }
-    QStringList arguments{QStringLiteral("-groupNames"), QStringLiteral("-json"),
-                          QStringLiteral("-ignoreMinorErrors"), QStringLiteral("-n")};
+    const QStringList options{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                              QStringLiteral("-ignoreMinorErrors"), QStringLiteral("-n")};
+    QStringList paths;
+    paths.reserve(imageURLs.size());
     for (const QUrl &url : imageURLs)
-        arguments.append(url.toLocalFile());
+        paths.append(url.toLocalFile());
+    QStringList tagArguments;
     for (const QString &name : tagNames)
-        arguments.append(QLatin1Char('-') + name);
+        tagArguments.append(QLatin1Char('-') + name);
 
-    m_exiftool.run(arguments, [&](ExifTool::Result result) {
-        if (!result) {
-            completion(std::unexpected(MetadataError(result.error())));
-            return;
-        }
+    // A large set is read by several processes at once, each given a run of the images; their
+    // outputs, joined in the same order, are what one process would have printed.
+    QList<QStringList> argumentLists;
+    for (const QList<qsizetype> &share : ExiftoolShares::split(paths)) {
+        QStringList arguments = options;
+        for (const qsizetype i : share)
+            arguments.append(paths[i]);
+        arguments += tagArguments;
+        argumentLists.append(std::move(arguments));
+    }
+    const QList<ExifTool::Result> results = m_exiftool.runAll(argumentLists);
+    if (const std::optional<ExiftoolError> failed = joinedFailure(results)) {
+        completion(std::unexpected(MetadataError(*failed)));
+        return;
+    }
+    QJsonArray array;
+    bool allObjects = true;
+    for (const ExifTool::Result &result : results) {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(result->response, &parseError);
         if (parseError.error != QJsonParseError::NoError) {
@@ -312,28 +378,29 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
                 MetadataError(MetadataError::Kind::invalidOutput, parseError.errorString())));
             return;
         }
-        const QJsonArray array = document.array();
-        bool allObjects = document.isArray();
-        for (const QJsonValue &element : array)
+        allObjects = allObjects && document.isArray();
+        for (const QJsonValue &element : document.array()) {
             allObjects = allObjects && element.isObject();
-        int count = 0;
-        if (allObjects) {
-            for (const QJsonValue &element : array) {
-                const QJsonObject object = element.toObject();
-                const QJsonValue sourceFile = object.value(TagGroup::sourceFile.name());
-                if (!sourceFile.isString())
-                    continue;
-                Metadata metadata;
-                metadata.reserve(object.size());
-                for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-                    metadata.insert(it.key(), FieldValue::fromJson(it.value()));
-                setImage(QUrl::fromLocalFile(sourceFile.toString()),
-                         ExifImage::create(std::move(metadata)));
-                ++count;
-            }
+            array.append(element);
         }
-        completion(QStringLiteral("Read %1 new images").arg(count));
-    });
+    }
+    int count = 0;
+    if (allObjects) {
+        for (const QJsonValue &element : std::as_const(array)) {
+            const QJsonObject object = element.toObject();
+            const QJsonValue sourceFile = object.value(TagGroup::sourceFile.name());
+            if (!sourceFile.isString())
+                continue;
+            Metadata metadata;
+            metadata.reserve(object.size());
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+                metadata.insert(it.key(), FieldValue::fromJson(it.value()));
+            setImage(QUrl::fromLocalFile(sourceFile.toString()),
+                     ExifImage::create(std::move(metadata)));
+            ++count;
+        }
+    }
+    completion(QStringLiteral("Read %1 new images").arg(count));
 }
 
 QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exiftool,
@@ -342,14 +409,23 @@ QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exif
     QHash<QString, QJsonObject> out;
     if (imagePaths.isEmpty())
         return out;
-    QStringList arguments{QStringLiteral("-groupNames"), QStringLiteral("-json"),
-                          QStringLiteral("-IPTC:all")};
-    arguments += imagePaths;
-    QByteArray json;
-    exiftool.run(arguments, [&](ExifTool::Result result) {
+    const QStringList options{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                              QStringLiteral("-IPTC:all")};
+    // Many images are read by several processes at once, as a read of metadata is.
+    QList<QStringList> argumentLists;
+    for (const QList<qsizetype> &share : ExiftoolShares::split(imagePaths)) {
+        QStringList arguments = options;
+        for (const qsizetype i : share)
+            arguments.append(imagePaths[i]);
+        argumentLists.append(std::move(arguments));
+    }
+    QJsonArray images;
+    for (const ExifTool::Result &result : exiftool.runAll(argumentLists)) {
         // One unreadable file makes exiftool exit 1; the others are still reported.
-        json = result ? result->response : result.error().standardOutput();
-    });
+        const QByteArray json = result ? result->response : result.error().standardOutput();
+        for (const QJsonValue &element : QJsonDocument::fromJson(json).array())
+            images.append(element);
+    }
     auto isAscii = [](const QString &text) {
         for (const QChar c : text) {
             if (c.unicode() > 0x7f)
@@ -357,7 +433,7 @@ QHash<QString, QJsonObject> MetadataReader::legacyIptcTexts(const ExifTool &exif
         }
         return true;
     };
-    for (const QJsonValue &element : QJsonDocument::fromJson(json).array()) {
+    for (const QJsonValue &element : std::as_const(images)) {
         const QJsonObject read = element.toObject();
         if (read.value(codedCharacterSetKey)
                 .toString()
@@ -461,7 +537,49 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
             QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
                 .arg(it.key(), QString::number(it.value())));
     }
-    return writeJSONFile(objects, target);
+    m_shares.reset();
+
+    // A large set is written by several exiftool processes at once; each gets a file of its
+    // own share, so that none parses the records of the others.
+    QStringList files;
+    files.reserve(m_order.size());
+    for (const QUrl &url : std::as_const(m_order)) {
+        const QString path = url.toLocalFile();
+        files.append(sidecar ? sidecarPath(path) : path);
+    }
+    Shares shares{target, sidecar, ExiftoolShares::split(files)};
+    if (shares.indexes.size() < 2)
+        return writeJSONFile(objects, target);
+    QList<QByteArray> bodies; // each share's records as the whole file holds them
+    qsizetype next = 0;
+    bool consecutive = true;
+    for (qsizetype share = 0; share < shares.indexes.size(); ++share) {
+        QJsonArray part;
+        for (const qsizetype i : std::as_const(shares.indexes[share])) {
+            part.append(objects[i]);
+            consecutive = consecutive && i == next++;
+        }
+        const QByteArray bytes = QJsonDocument(part).toJson(QJsonDocument::Indented);
+        if (const auto written = writeFile(bytes, shareImportFile(target, share + 1)); !written)
+            return written;
+        // "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
+        bodies.append(bytes.mid(2, bytes.size() - 5));
+    }
+    // The whole file is the shares' records in a row, when the shares are runs of the records.
+    const auto whole = consecutive ? writeFile("[\n" + bodies.join(",\n") + "\n]\n", target)
+                                   : writeJSONFile(objects, target);
+    if (!whole)
+        return whole;
+    m_shares = std::move(shares);
+    return {};
+}
+
+QString MetadataReader::shareImportFile(const QString &importFile, qsizetype share)
+{
+    const QString suffix = QStringLiteral(".json");
+    const QString base =
+        importFile.endsWith(suffix) ? importFile.chopped(suffix.size()) : importFile;
+    return base + QLatin1Char('.') + QString::number(share) + suffix;
 }
 
 std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValue &value,
@@ -476,19 +594,7 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
         return std::unexpected(MetadataError(MetadataError::Kind::invalidValue,
                                              QStringLiteral("Only a list or an object can be "
                                                             "written as a JSON file.")));
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return std::unexpected(
-            MetadataError(MetadataError::Kind::fileError,
-                          QStringLiteral("The folder %1 could not be created.").arg(folder)));
-    }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return std::unexpected(MetadataError(
-            MetadataError::Kind::fileError,
-            QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
-    }
-    return {};
+    return writeFile(bytes, target);
 }
 
 bool MetadataReader::isWriteProtected(const QString &path)
@@ -599,6 +705,87 @@ void MetadataReader::runWrite(const ExifTool &exiftool, const QStringList &optio
     });
 }
 
+void MetadataReader::runShares(const ExifTool &exiftool, const QList<QStringList> &options,
+                               const QList<QList<WriteTarget>> &shares,
+                               const QList<WriteTarget> &targets, bool sidecar,
+                               const QString &successText, bool verbose,
+                               const WriteCompletion &completion)
+{
+    WriteReport report(successText, sidecar);
+    QList<QList<WriteTarget>> handed;
+    QList<QStringList> argumentLists;
+    for (qsizetype share = 0; share < shares.size(); ++share) {
+        QList<WriteTarget> kept = setAsideUnwritable(shares[share], !sidecar, &report);
+        if (kept.isEmpty())
+            continue;
+        QStringList arguments = options[share];
+        arguments.append(QStringLiteral("-v0"));
+        for (const WriteTarget &t : std::as_const(kept))
+            arguments.append(t.imagePath);
+        argumentLists.append(std::move(arguments));
+        handed.append(std::move(kept));
+    }
+    const QList<ExifTool::Result> results = exiftool.runAll(argumentLists);
+
+    // A process that failed as a whole leaves its images unwritten; the others' reports stand.
+    bool anyReport = argumentLists.isEmpty();
+    QList<std::pair<qsizetype, MetadataError>> failures;
+    for (qsizetype run = 0; run < results.size(); ++run) {
+        WriteOutcome outcome = runOutcome(results[run], handed[run], successText, sidecar, verbose);
+        if (outcome) {
+            report.merge(*outcome);
+            anyReport = true;
+        } else {
+            failures.append({run, outcome.error()});
+        }
+    }
+    if (!anyReport) {
+        completion(std::unexpected(failures.first().second));
+        return;
+    }
+    for (const auto &[run, error] : std::as_const(failures)) {
+        QString reason;
+        const std::optional<ExiftoolError> &e = error.exiftoolError();
+        if (e && e->kind() == ExiftoolError::Kind::responseNotZero && e->endedBySignal())
+            reason = QStringLiteral("exiftool was stopped by signal %1").arg(e->exitStatus());
+        else
+            reason = userReason(error.failureReason()
+                                    .value_or(error.description())
+                                    .trimmed()
+                                    .section(QLatin1Char('\n'), 0, 0));
+        for (const WriteTarget &t : handed[run])
+            report.addNotWritten(t.imagePath, reason);
+    }
+    report.orderAs(targets);
+    completion(report);
+}
+
+void MetadataReader::write(const QString &importFile, bool sidecar, const QStringList &options,
+                           const QString &successText, const WriteCompletion &completion)
+{
+    const QList<WriteTarget> targets = writeTargets(sidecar);
+    const QString json = QStringLiteral("-json=");
+    if (!m_shares || m_shares->importFile != importFile || m_shares->sidecar != sidecar) {
+        runWrite(m_exiftool, QStringList{json + importFile} + options, targets, sidecar,
+                 successText, m_verbose, completion);
+        return;
+    }
+    QList<QStringList> shareOptions;
+    QList<QList<WriteTarget>> shares;
+    for (qsizetype share = 0; share < m_shares->indexes.size(); ++share) {
+        shareOptions.append(QStringList{json + shareImportFile(importFile, share + 1)} + options);
+        QList<WriteTarget> part;
+        for (const qsizetype i : std::as_const(m_shares->indexes[share]))
+            part.append(targets[i]);
+        shares.append(std::move(part));
+    }
+    runShares(m_exiftool, shareOptions, shares, targets, sidecar, successText, m_verbose,
+              completion);
+    // The whole import file stays as the record of the write; its shares are spent.
+    for (qsizetype share = 0; share < m_shares->indexes.size(); ++share)
+        QFile::remove(shareImportFile(importFile, share + 1));
+}
+
 QString MetadataReader::sidecarPath(const QString &imagePath)
 {
     const qsizetype slash = imagePath.lastIndexOf(QLatin1Char('/'));
@@ -671,11 +858,8 @@ QString MetadataReader::sidecarSuccessText(const QStringList &unfitKeys)
 
 void MetadataReader::writeMetadata(const QString &importFile, const WriteCompletion &completion)
 {
-    runWrite(m_exiftool,
-             {QStringLiteral("-json=") + importFile, QStringLiteral("-struct"),
-              QStringLiteral("-ignoreMinorErrors")},
-             writeTargets(false), false, QStringLiteral("Finished writing images."), m_verbose,
-             completion);
+    write(importFile, false, {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
+          QStringLiteral("Finished writing images."), completion);
 }
 
 void MetadataReader::writeSidecars(const QString &importFile, const WriteCompletion &completion)
@@ -690,10 +874,8 @@ void MetadataReader::writeSidecars(const QString &importFile, const WriteComplet
             notWritten.append(it.key());
         }
     }
-    runWrite(m_exiftool,
-             {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-              QStringLiteral("%d%f.xmp")},
-             writeTargets(true), true, sidecarSuccessText(notWritten), m_verbose, completion);
+    write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+          sidecarSuccessText(notWritten), completion);
 }
 
 } // namespace ExifBridge

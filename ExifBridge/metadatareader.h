@@ -98,13 +98,35 @@ public:
     // exiftool's "%d%f.xmp": the image's folder and its name up to the last dot, then ".xmp".
     static QString sidecarPath(const QString &imagePath);
 
+    // The import file of one of several exiftool processes of a write: "<name>.<n>.json" beside
+    // the whole one, n counting from 1.
+    static QString shareImportFile(const QString &importFile, qsizetype share);
+
 private:
+    // A write large enough for several exiftool processes: writeImportFile wrote, beside the
+    // whole import file, one per share holding only that share's records.
+    struct Shares
+    {
+        QString importFile;
+        bool sidecar = false;
+        QList<QList<qsizetype>> indexes; // into m_order
+    };
+
     QList<WriteTarget> writeTargets(bool sidecar) const;
+    void write(const QString &importFile, bool sidecar, const QStringList &options,
+               const QString &successText, const WriteCompletion &completion);
+    // One exiftool process per share, all at once; one report over all of them.
+    static void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
+                          const QList<QList<WriteTarget>> &shares,
+                          const QList<WriteTarget> &targets, bool sidecar,
+                          const QString &successText, bool verbose,
+                          const WriteCompletion &completion);
 
     ExifTool m_exiftool;
     bool m_verbose = false;
     QList<QUrl> m_order;
     QHash<QUrl, ExifImagePtr> m_images;
+    std::optional<Shares> m_shares; // forgotten whenever the loaded records change
 };
 
 } // namespace ExifBridge

@@ -3,6 +3,12 @@
 //   --make-jpegs DIR N        writes N small JPEGs into DIR
 //   --make-import DIR FILE    writes the import file for the JPEGs of DIR to FILE
 //   --write DIR               writes the JPEGs of DIR through MetadataReader
+//   --read DIR                reads the metadata of the JPEGs of DIR through MetadataReader, as
+//                             the image data source's import does
+//   --make-shares DIR PREFIX  what each exiftool process of that write gets: PREFIX.<n>.json
+//                             (its import file) and PREFIX.<n>.args (its images, one a line);
+//                             prints how many processes
+#include "ExifBridge/exiftoolshares.h"
 #include "ExifBridge/metadatareader.h"
 #include "Platform/paths.h"
 
@@ -105,6 +111,43 @@ int subcommand(int argc, char **argv)
         reader.addImages(recordsFor(QString::fromLocal8Bit(argv[2])));
         return reader.writeImportFile(QString::fromLocal8Bit(argv[3]), false) ? 0 : 1;
     }
+    if (command == "--make-shares" && argc == 4) {
+        const QList<ExifImagePtr> records = recordsFor(QString::fromLocal8Bit(argv[2]));
+        QStringList paths;
+        for (const ExifImagePtr &record : records)
+            paths.append(record->sourceFileURL()->toLocalFile());
+        const QList<QList<qsizetype>> shares = ExiftoolShares::split(paths);
+        ExiftoolShares::setForTesting(1, 0); // each share's file is written whole
+        for (qsizetype share = 0; share < shares.size(); ++share) {
+            MetadataReader part;
+            part.exiftool().setTrace({}); // only the count goes to standard output
+            QByteArray list;
+            for (const qsizetype i : shares[share]) {
+                part.addImages({records[i]});
+                list += QFile::encodeName(paths[i]) + '\n';
+            }
+            const QString base = QString::fromLocal8Bit(argv[3]) + '.' + QString::number(share + 1);
+            QFile args(base + ".args");
+            if (!part.writeImportFile(base + ".json", false) || !args.open(QIODevice::WriteOnly) ||
+                args.write(list) != list.size())
+                return 1;
+        }
+        std::printf("%d\n", int(shares.size()));
+        return 0;
+    }
+    if (command == "--read" && argc == 3) {
+        QList<QUrl> urls;
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        for (const QString &name : QDir(dir).entryList({"*.jpg"}, QDir::Files, QDir::Name))
+            urls.append(QUrl::fromLocalFile(dir + '/' + name));
+        int status = 1;
+        reader.readMetadata({}, urls, [&](MetadataManager::Outcome outcome) {
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(outcome ? *outcome : outcome.error().description()));
+            status = outcome ? 0 : 1;
+        });
+        return status;
+    }
     if (command == "--write" && argc == 3) {
         reader.addImages(recordsFor(QString::fromLocal8Bit(argv[2])));
         const QString importFile = Platform::importFilePath();
@@ -130,7 +173,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1) {
         const QByteArray first(argv[1]);
-        if (first.startsWith("--make-") || first == "--write")
+        if (first.startsWith("--make-") || first == "--write" || first == "--read")
             return subcommand(argc, argv);
     }
     benchmark::Initialize(&argc, argv);

@@ -3,8 +3,14 @@
 // With a subcommand the same binary serves bench/queue-overhead.sh:
 //   --make-csv FILE N             a CSV with N rows keyed IMG_00000 ...
 //   --make-import DIR CSV FILE    the import file the queue would write for the JPEGs of DIR
-//   --queue-write DIR CSV         writes the JPEGs of DIR through the direct queue, enqueue to
-//                                 completion
+//   --queue-write DIR CSV [TIME]  writes the JPEGs of DIR through the direct queue; with TIME,
+//                                 writes there the seconds from enqueue to completion
+//   --make-shares DIR CSV PREFIX  what each exiftool process of that write gets: PREFIX.<n>.json
+//                                 (its import file) and PREFIX.<n>.args (its images, one a line);
+//                                 prints how many processes
+//   --make-exiftool-csv IMPORT OUT  the same values as the import file, for exiftool's CSV
+//                                 import (lists separated by ";")
+#include "ExifBridge/exiftoolshares.h"
 #include "ExifBridge/metadatareader.h"
 #include "WrightKit/csvdatasource.h"
 #include "WrightKit/imageprovider.h"
@@ -12,9 +18,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -103,12 +111,80 @@ void BM_MappedImages(benchmark::State &state)
 }
 BENCHMARK(BM_MappedImages)->Unit(benchmark::kMillisecond);
 
+int makeShares(const QList<ExifImagePtr> &records, const QString &prefix)
+{
+    QStringList paths;
+    for (const ExifImagePtr &record : records)
+        paths.append(record->sourceFileURL()->toLocalFile());
+    const QList<QList<qsizetype>> shares = ExifBridge::ExiftoolShares::split(paths);
+    ExifBridge::ExiftoolShares::setForTesting(1, 0); // each share's file is written whole
+    for (qsizetype share = 0; share < shares.size(); ++share) {
+        ExifBridge::MetadataReader reader;
+        reader.exiftool().setTrace({}); // only the count goes to standard output
+        QByteArray list;
+        for (const qsizetype i : shares[share]) {
+            reader.addImages({records[i]});
+            list += QFile::encodeName(paths[i]) + '\n';
+        }
+        const QString base = prefix + '.' + QString::number(share + 1);
+        QFile args(base + ".args");
+        if (!reader.writeImportFile(base + ".json", false) || !args.open(QIODevice::WriteOnly) ||
+            args.write(list) != list.size())
+            return 1;
+    }
+    std::printf("%d\n", int(shares.size()));
+    return 0;
+}
+
+QByteArray csvField(const QJsonValue &value)
+{
+    QString text;
+    if (value.isArray()) {
+        QStringList items;
+        for (const QJsonValue &item : value.toArray())
+            items.append(item.toVariant().toString());
+        text = items.join(';');
+    } else {
+        text = value.toVariant().toString();
+    }
+    return '"' + text.toUtf8().replace('"', "\"\"") + '"';
+}
+
+int makeExiftoolCsv(const QString &importFile, const QString &target)
+{
+    QFile in(importFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const QJsonArray objects = QJsonDocument::fromJson(in.readAll()).array();
+    QStringList columns;
+    for (const QJsonValue &object : objects) {
+        for (const QString &key : object.toObject().keys()) {
+            if (key != "SourceFile" && !columns.contains(key))
+                columns.append(key);
+        }
+    }
+    columns.sort();
+    columns.prepend("SourceFile");
+    QByteArray text = columns.join(',').toUtf8() + '\n';
+    for (const QJsonValue &value : objects) {
+        const QJsonObject object = value.toObject();
+        QByteArrayList fields;
+        for (const QString &column : std::as_const(columns))
+            fields.append(object.contains(column) ? csvField(object[column]) : QByteArray());
+        text += fields.join(',') + '\n';
+    }
+    QFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() ? 0 : 1;
+}
+
 int subcommand(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray command(argv[1]);
     if (command == "--make-csv" && argc == 4)
         return writeCsv(QString::fromLocal8Bit(argv[2]), atoi(argv[3])) ? 0 : 1;
+    if (command == "--make-exiftool-csv" && argc == 4)
+        return makeExiftoolCsv(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc < 4)
         return 2;
     const auto source = loadSource(QString::fromLocal8Bit(argv[3]));
@@ -120,10 +196,16 @@ int subcommand(int argc, char **argv)
         reader.addImages(MetadataQueue::mappedImages(*source, provider, mappings()));
         return reader.writeImportFile(QString::fromLocal8Bit(argv[4]), false) ? 0 : 1;
     }
-    if (command == "--queue-write") {
+    if (command == "--make-shares" && argc == 5)
+        return makeShares(MetadataQueue::mappedImages(*source, provider, mappings()),
+                          QString::fromLocal8Bit(argv[4]));
+    if (command == "--queue-write" && (argc == 4 || argc == 5)) {
         MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
+        const QList<MetadataMapping> rules = mappings();
         int status = 1;
-        queue.enqueueFromSource(provider, *source, mappings());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        queue.enqueueFromSource(provider, *source, rules);
         queue.writeQueue([&](MetadataQueue::Outcome outcome) {
             if (!outcome)
                 std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
@@ -131,6 +213,12 @@ int subcommand(int argc, char **argv)
             app.quit();
         });
         app.exec();
+        if (argc == 5) {
+            QFile seconds(QString::fromLocal8Bit(argv[4]));
+            const QByteArray text = QByteArray::number(double(elapsed.nsecsElapsed()) / 1e9) + '\n';
+            if (!seconds.open(QIODevice::WriteOnly) || seconds.write(text) != text.size())
+                return 1;
+        }
         return status;
     }
     return 2;

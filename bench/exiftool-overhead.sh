@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Writes the same 1,000 JPEGs once through MetadataReader and once by bare exiftool with the
-# same import file, on fresh copies, several runs; prints the medians and their ratio last.
-# The bridge's own overhead should keep the ratio at or below 1.05.
+# Writes the same 1,000 JPEGs once through MetadataReader and once by bare exiftool given the
+# same shares as the reader's exiftool processes, all at once, each with the same import file,
+# on fresh copies, several runs; prints the medians and their ratio last. The bridge's own
+# overhead should keep the ratio at or below 1.05.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/lib/bare-shares.bash
 build=${BUILD:-build}
 bin="$build/bench/bench_ExifBridge_importfile"
 count=${COUNT:-1000}
@@ -14,6 +16,8 @@ exiftool=${EXIFTOOL:-$(command -v exiftool)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin" --make-jpegs "$work/master" "$count"
+cp -r "$work/master" "$work/b"
+shares=$("$bin" --make-shares "$work/b" "$work/share")
 
 now() { date +%s.%N; }
 reader_times=() exiftool_times=()
@@ -21,20 +25,18 @@ for run in $(seq "$runs"); do
   rm -rf "$work/a" "$work/b"
   cp -r "$work/master" "$work/a"
   cp -r "$work/master" "$work/b"
-  "$bin" --make-import "$work/b" "$work/import.json"
 
   start=$(now)
   "$bin" --write "$work/a" > /dev/null
   reader_times+=("$(awk -v a="$(now)" -v b="$start" 'BEGIN {print a - b}')")
 
   start=$(now)
-  "$exiftool" "-json=$work/import.json" -struct -ignoreMinorErrors "$work"/b/*.jpg \
-    -overwrite_original > /dev/null 2>&1
+  bare_shares "$work/share" "$shares"
   exiftool_times+=("$(awk -v a="$(now)" -v b="$start" 'BEGIN {print a - b}')")
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 r=$(median "${reader_times[@]}")
 e=$(median "${exiftool_times[@]}")
-printf 'runs %d, images %d\n' "$runs" "$count"
+printf 'runs %d, images %d, exiftool processes %d\n' "$runs" "$count" "$shares"
 awk -v r="$r" -v e="$e" 'BEGIN {printf "reader %.3fs exiftool %.3fs ratio %.2f\n", r, e, r / e}'

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Writes the same 1,000 JPEGs once through the metadata queue (enqueue to completion) and once
-# by bare exiftool with an equivalent import file, on fresh copies, several runs. Prints the
-# medians and, on its last line, "ratio N.NN"; the target is at most 1.05.
+# Writes the same 1,000 JPEGs once through the metadata queue and once by bare exiftool given
+# the same shares as the queue's exiftool processes, all at once (one process when the write is
+# too small to split), each with an equivalent import file, on fresh copies, several runs in
+# alternating order. The queue is timed from enqueue to completion by the program itself; the
+# whole program's time, with its start and the CSV, is shown too. Prints the medians and, on
+# its last line, "ratio N.NN"; the target is at most 1.05.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/lib/bare-shares.bash
 build=${BUILD:-build}
 records="$build/bench/bench_WrightKit_records"
 jpegs="$build/bench/bench_ExifBridge_importfile"
@@ -18,28 +22,35 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$jpegs" --make-jpegs "$work/master" "$count"
 "$records" --make-csv "$work/shots.csv" "$count"
+cp -r "$work/master" "$work/b"
+shares=$("$records" --make-shares "$work/b" "$work/shots.csv" "$work/share")
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$(now)" -v b="$1" 'BEGIN {print a - b}'; }
-queue_times=() exiftool_times=()
+queue_times=() program_times=() exiftool_times=()
 for run in $(seq "$runs"); do
   rm -rf "$work/a" "$work/b"
   cp -r "$work/master" "$work/a"
   cp -r "$work/master" "$work/b"
-  "$records" --make-import "$work/b" "$work/shots.csv" "$work/import.json"
 
-  start=$(now)
-  "$records" --queue-write "$work/a" "$work/shots.csv" > /dev/null
-  queue_times+=("$(elapsed "$start")")
-
-  start=$(now)
-  "$exiftool" "-json=$work/import.json" -struct -ignoreMinorErrors "$work"/b/*.jpg \
-    -overwrite_original > /dev/null 2>&1
-  exiftool_times+=("$(elapsed "$start")")
+  # Turned round every other run, so that neither side always follows the copying.
+  for side in $( ((run % 2)) && echo "queue bare" || echo "bare queue"); do
+    start=$(now)
+    if [ "$side" = queue ]; then
+      "$records" --queue-write "$work/a" "$work/shots.csv" "$work/seconds" > /dev/null
+      program_times+=("$(elapsed "$start")")
+      queue_times+=("$(cat "$work/seconds")")
+    else
+      bare_shares "$work/share" "$shares"
+      exiftool_times+=("$(elapsed "$start")")
+    fi
+  done
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 q=$(median "${queue_times[@]}")
+p=$(median "${program_times[@]}")
 e=$(median "${exiftool_times[@]}")
-printf 'runs %d, images %d: queue %.3fs, exiftool %.3fs (medians)\n' "$runs" "$count" "$q" "$e"
+printf 'runs %d, images %d, exiftool processes %d: queue %.3fs (whole program %.3fs), exiftool %.3fs (medians)\n' \
+  "$runs" "$count" "$shares" "$q" "$p" "$e"
 awk -v q="$q" -v e="$e" 'BEGIN {printf "ratio %.2f\n", q / e}'

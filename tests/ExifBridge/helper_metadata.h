@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExifBridge/exiftoolshares.h"
 #include "ExifBridge/metadatamanager.h"
 
 #include "testenv.h"
@@ -74,6 +75,18 @@ inline QJsonObject readBack(const QString &path, const QStringList &tags = {})
         .at(0)
         .toObject();
 }
+
+// Splits even small sets over several exiftool processes while it lives.
+struct SplitLow
+{
+    SplitLow(int processes, qsizetype minimumShare)
+    {
+        ExifBridge::ExiftoolShares::setForTesting(processes, minimumShare);
+    }
+    ~SplitLow() { ExifBridge::ExiftoolShares::setForTesting(0, 0); }
+    SplitLow(const SplitLow &) = delete;
+    SplitLow &operator=(const SplitLow &) = delete;
+};
 
 // A temporary folder whose images are made on first use.
 class ImagesFixture : public ::testing::Test

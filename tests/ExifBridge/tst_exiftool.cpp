@@ -1,4 +1,5 @@
 #include "ExifBridge/exiftool.h"
+#include "ExifBridge/exiftoolshares.h"
 
 #include "fakeexiftool.h"
 #include "testenv.h"
@@ -6,8 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
 
 using namespace ExifBridge;
 using TestEnv::FakeExiftool;
@@ -251,4 +256,152 @@ TEST(ExifTool, AShootOfThirtyThousandImagesStarts)
     EXPECT_EQ(r.error().kind(), ExiftoolError::Kind::responseNotZero);
     ASSERT_TRUE(r.error().stdErr());
     EXPECT_TRUE(r.error().stdErr()->contains("IMG_29999.jpg"));
+}
+
+TEST(ExifTool, RunAllRunsTheListsAtOnceAndReportsEachInItsPlace)
+{
+    FakeExiftool fake;
+    fake.setBlocking(true);
+    ExifTool blocking(fake.path());
+    std::optional<QList<ExifTool::Result>> blocked;
+    std::thread runner([&] { blocked = blocking.runAll({{"a"}, {"b"}, {"c"}}); });
+    // All three are under way before any may end.
+    for (int call = 0; call < 3; ++call)
+        EXPECT_TRUE(fake.waitForCall(call)) << call;
+    fake.release();
+    runner.join();
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(blocked->size(), 3);
+
+    QTemporaryDir dir;
+    const QString echo = writeScript(dir, "echo",
+                                     "#!/bin/sh\n"
+                                     "[ \"$1\" = fail ] && { echo \"bad $2\" >&2; exit 1; }\n"
+                                     "echo \"$@\"\n");
+    QStringList traces;
+    ExifTool tool(echo, [&](const std::optional<QString> &t, auto &&) { traces.append(*t); });
+    const QList<ExifTool::Result> results =
+        tool.runAll({{"one", "1"}, {"fail", "two"}, {"three"}, {}});
+    ASSERT_EQ(results.size(), 4);
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(results[0]->response, "one 1\n");
+    ASSERT_FALSE(results[1].has_value());
+    EXPECT_EQ(results[1].error().failureReason(), "bad two\n");
+    ASSERT_TRUE(results[2].has_value());
+    EXPECT_EQ(results[2]->response, "three\n");
+    ASSERT_TRUE(results[3].has_value());
+    EXPECT_EQ(results[3]->response, "\n");
+    traces.sort();
+    EXPECT_EQ(traces,
+              (QStringList{echo + " ", echo + " fail two", echo + " one 1", echo + " three"}));
+    EXPECT_TRUE(tool.runAll({}).isEmpty());
+}
+
+TEST(ExiftoolShares, SplitsIntoRunsKeepingEachFileInOneProcess)
+{
+    const auto names = [](const char *letters) {
+        QStringList out;
+        for (const char *c = letters; *c; ++c)
+            out.append(QStringLiteral("/shoot/%1.xmp").arg(QChar(*c)));
+        return out;
+    };
+    using Shares = QList<QList<qsizetype>>;
+    const struct
+    {
+        const char *name;
+        int processes;
+        qsizetype minimumShare;
+        QStringList files;
+        Shares expected;
+    } cases[] = {
+        {"too few for two", 4, 5, names("abcdefghi"), {{0, 1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"two shares", 4, 5, names("abcdefghij"), {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}}},
+        {"as many as processes", 3, 1, names("abcdefg"), {{0, 1}, {2, 3}, {4, 5, 6}}},
+        {"one per image", 8, 1, names("abc"), {{0}, {1}, {2}}},
+        {"nothing", 4, 1, {}, {{}}},
+        // A.xmp comes back after its share is full: it still goes with a.xmp.
+        {"same file", 2, 3, names("abcAde"), {{0, 1, 2, 3}, {4, 5}}},
+        {"one file only", 2, 2, names("xxxx"), {{0, 1, 2, 3}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExiftoolShares::setForTesting(c.processes, c.minimumShare);
+        EXPECT_EQ(ExiftoolShares::split(c.files), c.expected);
+    }
+    ExiftoolShares::setForTesting(0, 0);
+    EXPECT_GE(ExiftoolShares::processCount(), 1);
+    EXPECT_LE(ExiftoolShares::processCount(), 8);
+    EXPECT_EQ(ExiftoolShares::split(names("abcdefghij")).size(), 1);
+}
+
+namespace {
+
+// A death test's child runs the test again from its start; it finds the parent's folder here.
+QString folderSharedWithChild(const QTemporaryDir &own)
+{
+    const QByteArray shared = qgetenv("SHOTWRIGHT_DEATH_TEST_DIR");
+    if (!shared.isEmpty())
+        return QString::fromLocal8Bit(shared);
+    qputenv("SHOTWRIGHT_DEATH_TEST_DIR", QFile::encodeName(own.path()));
+    return own.path();
+}
+
+// Neither running nor waiting to be reaped.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST(ExifTool, NoChildOutlivesTheApplication)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir own;
+    const QString dir = folderSharedWithChild(own);
+    const QString script = dir + "/sleeper";
+    if (!QFile::exists(script)) {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho $$ > \"$1\"\nexec sleep 60\n");
+        f.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Starts a child that would run for a minute, then ends the application.
+    const auto startThenEnd = [&](const QString &pidFile, bool killed) {
+        std::thread([&script, pidFile] {
+            ExifTool(script).run({pidFile}, [](ExifTool::Result) {});
+        }).detach();
+        for (int i = 0; i < 2000 && QFileInfo(pidFile).size() == 0; ++i)
+            QThread::msleep(10);
+        if (killed)
+            ::raise(SIGKILL);
+        std::exit(0);
+    };
+    const auto childPid = [](const QString &pidFile) {
+        QFile f(pidFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    };
+
+    // A normal exit interrupts the child and waits for it.
+    const QString quitPid = dir + "/quit.pid";
+    EXPECT_EXIT(startThenEnd(quitPid, false), ::testing::ExitedWithCode(0), "");
+    const qint64 quitChild = childPid(quitPid);
+    ASSERT_GT(quitChild, 0);
+    EXPECT_TRUE(hasEnded(quitChild));
+
+    // Killed outright, the application cannot wait; the kernel still ends the child.
+    const QString killPid = dir + "/kill.pid";
+    EXPECT_EXIT(startThenEnd(killPid, true), ::testing::KilledBySignal(SIGKILL), "");
+    const qint64 killChild = childPid(killPid);
+    ASSERT_GT(killChild, 0);
+    for (int i = 0; i < 500 && !hasEnded(killChild); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(hasEnded(killChild));
+    qunsetenv("SHOTWRIGHT_DEATH_TEST_DIR");
 }

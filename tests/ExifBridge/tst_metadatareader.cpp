@@ -5,17 +5,24 @@
 #include "printcapture.h"
 #include "testenv.h"
 
+#include "Platform/paths.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <QDirIterator>
+#include <QImage>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace ExifBridge;
 using TestEnv::FakeExiftool;
@@ -49,6 +56,47 @@ TEST_F(RealExiftool, ReadsImages)
     EXPECT_EQ(record->metadata().value("SourceFile"), FieldValue(a)); // stays a text
     EXPECT_EQ(record->metadata().value("File:ImageWidth"), FieldValue(qint64(16)));
     EXPECT_EQ(record->sourceFileURL(), QUrl::fromLocalFile(a));
+}
+
+TEST_F(RealExiftool, ReadSplitOverProcessesGivesTheRecordsOfOneProcessInImageOrder)
+{
+    // Given against name order, each image told apart by its width.
+    QList<QUrl> urls;
+    for (int i = 0; i < 23; ++i) {
+        const QString path =
+            dir.filePath(QStringLiteral("img_%1.jpg").arg(22 - i, 2, 10, QChar('0')));
+        ASSERT_TRUE(TestEnv::writeJpeg(path, 8 + i));
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    const auto read = [&](MetadataReader &reader) {
+        const auto o =
+            outcomeOf([&](auto done) { reader.readMetadata({"File:ImageWidth"}, urls, done); });
+        EXPECT_TRUE(o) << reasonOf(o);
+        return o ? *o : QString();
+    };
+    MetadataReader one;
+    EXPECT_EQ(read(one), "Read 23 new images");
+
+    const SplitLow low(4, 5);
+    MetadataReader split;
+    PrintCapture printed;
+    EXPECT_EQ(read(split), "Read 23 new images");
+    EXPECT_EQ(printed.lines.filter("-groupNames").size(), 4);
+    EXPECT_EQ(split.loadedURLs(), urls);
+    for (int i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(split.image(urls[i])->metadata(), one.image(urls[i])->metadata());
+        EXPECT_EQ(split.image(urls[i])->metadata().value("File:ImageWidth"),
+                  FieldValue(qint64(8 + i)));
+    }
+
+    // A missing image fails the read as it fails one process, with exiftool's words.
+    urls.insert(17, QUrl::fromLocalFile(dir.filePath("missing.jpg")));
+    MetadataReader failing;
+    const auto o = outcomeOf([&](auto done) { failing.readMetadata({}, urls, done); });
+    ASSERT_FALSE(o);
+    EXPECT_TRUE(reasonOf(o).find("missing.jpg") != std::string::npos) << reasonOf(o);
+    EXPECT_TRUE(failing.loadedURLs().isEmpty());
 }
 
 TEST_F(RealExiftool, WritesIntoTheImagesAndReadsBack)
@@ -112,6 +160,172 @@ TEST_F(RealExiftool, WritesSidecarsAndLeavesTheImage)
     EXPECT_TRUE(printed.contains("EXIF:Make, IPTC:City"));
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(record->sourceFileURL(), QUrl::fromLocalFile(path));
+}
+
+namespace {
+
+// A shoot written twice, by one exiftool process and by several at once.
+class SplitWrite : public RealExiftool
+{
+protected:
+    // IMG_00.jpg ... IMG_<n-1>.jpg, then IMG_05.png: in a sidecar write both IMG_05 images
+    // share IMG_05.xmp.
+    QList<ExifImagePtr> shoot(const QString &folder, int n = 36)
+    {
+        QDir().mkpath(dir.filePath(folder));
+        QList<ExifImagePtr> records;
+        for (int i = 0; i <= n; ++i) {
+            const QString path =
+                i < n
+                    ? dir.filePath(folder + QStringLiteral("/IMG_%1.jpg").arg(i, 2, 10, QChar('0')))
+                    : dir.filePath(folder + "/IMG_05.png");
+            EXPECT_TRUE(i < n ? TestEnv::writeJpeg(path)
+                              : QImage(8, 8, QImage::Format_RGB32).save(path));
+            // One image of the last share holds Latin-1 IPTC text, converted as the write
+            // marks the IPTC as UTF-8.
+            if (i == n - 3) {
+                TestEnv::runCommand(TestEnv::realExiftool(),
+                                    {"-overwrite_original", "-charset", "iptc=Latin",
+                                     "-IPTC:By-line=Müller", path});
+            }
+            auto record = ExifImage::create(QUrl::fromLocalFile(path));
+            record->merge({{"XMP:Title", FieldValue(QStringLiteral("Look %1").arg(i))},
+                           {"XMP:Subject", FieldValue(QStringList{"spring", QString::number(i)})},
+                           {"XMP:Rating", FieldValue(qint64(i % 5))},
+                           {"IPTC:City", FieldValue(QStringLiteral("Zürich"))}},
+                          true);
+            records.append(record);
+        }
+        return records;
+    }
+
+    MetadataManager::WriteOutcome write(const QList<ExifImagePtr> &records, bool sidecar,
+                                        const QString &importFile)
+    {
+        MetadataReader reader;
+        reader.addImages(records);
+        EXPECT_TRUE(reader.writeImportFile(importFile, sidecar));
+        return writeOutcomeOf([&](auto done) {
+            if (sidecar)
+                reader.writeSidecars(importFile, done);
+            else
+                reader.writeMetadata(importFile, done);
+        });
+    }
+
+    // What exiftool reads back from every file of the folder by name, less what names or
+    // dates the file itself.
+    QMap<QString, QJsonObject> tagsIn(const QString &folder, const QString &extension)
+    {
+        const QJsonArray files =
+            QJsonDocument::fromJson(
+                TestEnv::runCommand(TestEnv::realExiftool(),
+                                    {"-G", "-json", "-n", "-ext", extension, dir.filePath(folder)}))
+                .array();
+        QMap<QString, QJsonObject> out;
+        for (const QJsonValue &file : files) {
+            QJsonObject tags = file.toObject();
+            const QString name = tags["File:FileName"].toString();
+            for (const QString &key : tags.keys()) {
+                if (key.startsWith("File:") || key == "SourceFile")
+                    tags.remove(key);
+            }
+            out.insert(name, tags);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SplitWrite, SeveralProcessesWriteEveryImageAsOneProcessDoes)
+{
+    for (const bool sidecar : {false, true}) {
+        SCOPED_TRACE(sidecar ? "sidecars" : "direct");
+        const QString one = sidecar ? "one-xmp" : "one", split = sidecar ? "split-xmp" : "split";
+        const auto single = write(shoot(one), sidecar, importFile());
+        ASSERT_TRUE(wroteAll(single)) << reasonOf(single);
+
+        const SplitLow low(4, 5);
+        PrintCapture printed;
+        const auto shared = write(shoot(split), sidecar, importFile());
+        ASSERT_TRUE(wroteAll(shared)) << reasonOf(shared);
+        EXPECT_EQ(shared->text(), single->text());
+        EXPECT_EQ(shared->imageCount(), 37);
+        // Four processes, each with an import file of its own share, spent after the write.
+        const QStringList runs = printed.lines.filter("-json=");
+        ASSERT_EQ(runs.size(), 4);
+        for (int share = 1; share <= 4; ++share) {
+            const QString file = MetadataReader::shareImportFile(importFile(), share);
+            EXPECT_EQ(runs.filter(" -json=" + file + " ").size(), 1) << file.toStdString();
+            EXPECT_FALSE(QFile::exists(file));
+        }
+        EXPECT_TRUE(QFile::exists(importFile()));
+
+        const QString extension = sidecar ? "xmp" : "*";
+        const QMap<QString, QJsonObject> expected = tagsIn(one, extension);
+        const QMap<QString, QJsonObject> actual = tagsIn(split, extension);
+        EXPECT_EQ(expected.size(), sidecar ? 36 : 37);
+        EXPECT_EQ(actual.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            EXPECT_EQ(QJsonDocument(actual.value(it.key())).toJson().toStdString(),
+                      QJsonDocument(it.value()).toJson().toStdString())
+                << it.key().toStdString();
+        EXPECT_EQ(actual.value(sidecar ? "IMG_17.xmp" : "IMG_17.jpg")["XMP:Title"], "Look 17");
+        if (!sidecar) {
+            EXPECT_EQ(actual.value("IMG_33.jpg")["IPTC:By-line"].toString().toStdString(),
+                      "Müller");
+        }
+    }
+}
+
+TEST_F(SplitWrite, AProcessThatFailsNeverHidesWhatTheOthersWrote)
+{
+    // exiftool itself, except that a process given the named image is killed.
+    const QString wrapper = dir.filePath("exiftool");
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in *\"$(cat \"$0.kill\")\"*) kill -9 $$;; "
+            "esac; done\nexec " +
+            QFile::encodeName(TestEnv::realExiftool()) + " \"$@\"\n");
+        f.close();
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QList<ExifImagePtr> records = shoot("shoot", 20).mid(0, 20);
+    const SplitLow low(4, 5);
+    const auto writeKilling = [&](const QByteArray &pattern) {
+        QFile kill(wrapper + ".kill");
+        EXPECT_TRUE(kill.open(QIODevice::WriteOnly));
+        kill.write(pattern);
+        kill.close();
+        MetadataReader reader;
+        reader.exiftool().setExiftoolLocation(wrapper);
+        reader.addImages(records);
+        EXPECT_TRUE(reader.writeImportFile(importFile(), false));
+        return writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    };
+
+    // The third share of five images dies; the other fifteen are written.
+    const auto o = writeKilling("/IMG_13.jpg");
+    ASSERT_TRUE(o) << reasonOf(o);
+    QStringList written, killed;
+    for (int i = 0; i < 20; ++i)
+        (i >= 10 && i < 15 ? killed : written).append(records[i]->sourceFileURL()->toLocalFile());
+    EXPECT_EQ(o->written(), written);
+    QList<WriteReport::NotWritten> expected;
+    for (const QString &path : killed)
+        expected.append({path, "exiftool was stopped by signal 9"});
+    EXPECT_EQ(o->notWritten(), expected);
+    EXPECT_EQ(readBack(written.last())["XMP:Title"], "Look 19");
+    EXPECT_FALSE(readBack(killed.first()).contains("XMP:Title"));
+
+    // When every process fails, the write fails as one process would.
+    const auto all = writeKilling("/IMG_");
+    ASSERT_FALSE(all);
+    ASSERT_TRUE(all.error().exiftoolError());
+    EXPECT_TRUE(all.error().exiftoolError()->endedBySignal());
 }
 
 TEST_F(RealExiftool, MissingImageFileCarriesExiftoolsMessage)
@@ -531,6 +745,57 @@ TEST(WriteReport, MergesRunsAndCountsWithSeparators)
               (QStringList{"/s/A_07.jpg: the file is not a valid JPEG", "/s/B_02.jpg: read-only"}));
 }
 
+TEST(MetadataReader, ImportFilesOfASplitWrite)
+{
+    QTemporaryDir dir;
+    // IMG_00.jpg ... IMG_10.jpg, then IMG_00.CR3, whose sidecar is that of IMG_00.jpg.
+    QList<ExifImagePtr> records;
+    for (int i = 0; i <= 11; ++i) {
+        auto record = ExifImage::create(QUrl::fromLocalFile(
+            i < 11 ? QStringLiteral("/Shoot/IMG_%1.jpg").arg(i, 2, 10, QChar('0'))
+                   : QStringLiteral("/Shoot/IMG_00.CR3")));
+        record->merge({{"XMP:Title", FieldValue(QStringLiteral("Look %1").arg(i))},
+                       {"XMP:Subject", FieldValue(QStringList{"a", QString::number(i)})}},
+                      true);
+        records.append(record);
+    }
+    const auto importFileOf = [&](bool sidecar, bool split) {
+        const QString target = dir.filePath(split ? "split.json" : "one.json");
+        std::optional<SplitLow> low;
+        if (split)
+            low.emplace(3, 4);
+        MetadataReader reader;
+        reader.addImages(records);
+        EXPECT_TRUE(reader.writeImportFile(target, sidecar));
+        return target;
+    };
+    for (const bool sidecar : {false, true}) {
+        SCOPED_TRACE(sidecar ? "sidecars" : "direct");
+        const QString one = importFileOf(sidecar, false), split = importFileOf(sidecar, true);
+        // The whole file is the one a single process gets, byte for byte.
+        EXPECT_EQ(readFile(split), readFile(one));
+        EXPECT_FALSE(QFile::exists(MetadataReader::shareImportFile(one, 1)));
+        // Each share holds its own records; IMG_00.CR3 goes with IMG_00.jpg for sidecars.
+        const QJsonArray whole = QJsonDocument::fromJson(readFile(one)).array();
+        const QList<QList<int>> expected =
+            sidecar ? QList<QList<int>>{{0, 1, 2, 3, 11}, {4, 5, 6, 7}, {8, 9, 10}}
+                    : QList<QList<int>>{{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}};
+        for (int share = 0; share < 3; ++share) {
+            QJsonArray held;
+            for (const int i : expected[share])
+                held.append(whole[i]);
+            EXPECT_EQ(
+                QJsonDocument::fromJson(readFile(MetadataReader::shareImportFile(split, share + 1)))
+                    .array(),
+                held)
+                << share;
+        }
+        EXPECT_FALSE(QFile::exists(MetadataReader::shareImportFile(split, 4)));
+    }
+    EXPECT_EQ(MetadataReader::shareImportFile("/p/ShotwrightMetadata.json", 2),
+              "/p/ShotwrightMetadata.2.json");
+}
+
 TEST(MetadataReader, ImportFile)
 {
     QTemporaryDir dir;
@@ -603,4 +868,60 @@ TEST(MetadataReader, LoadedImages)
     lower->setValue("XMP:Title", FieldValue("seen"));
     EXPECT_EQ(reader.image(QUrl::fromLocalFile("/b/img_1.jpg"))->value("XMP:Title"),
               FieldValue("seen"));
+}
+
+TEST(MetadataReader, QuittingDuringAWriteLeavesNoExiftoolAndNoHalfWrittenImage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child that the death test starts runs this test again; it finds the folder here.
+    QTemporaryDir own;
+    if (qEnvironmentVariableIsEmpty("SHOTWRIGHT_DEATH_TEST_DIR"))
+        qputenv("SHOTWRIGHT_DEATH_TEST_DIR", QFile::encodeName(own.path()));
+    const QString dir = qEnvironmentVariable("SHOTWRIGHT_DEATH_TEST_DIR");
+    QList<ExifImagePtr> records;
+    for (int i = 0; i < 800; ++i) {
+        const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(i, 3, 10, QChar('0'));
+        if (!QFile::exists(path)) {
+            ASSERT_TRUE(TestEnv::writeJpeg(path));
+        }
+        auto record = ExifImage::create(QUrl::fromLocalFile(path));
+        record->merge({{"XMP:Title", FieldValue(QStringLiteral("Look %1").arg(i))}}, true);
+        records.append(record);
+    }
+    const auto writeThenQuit = [&] {
+        std::thread([records] {
+            const SplitLow low(2, 100);
+            MetadataReader reader;
+            reader.setVerbose(false);
+            reader.addImages(records);
+            const QString importFile = Platform::privateDirectory() + "/quit.json";
+            if (reader.writeImportFile(importFile, false))
+                reader.writeMetadata(importFile, [](MetadataManager::WriteOutcome) {});
+        }).detach();
+        QThread::msleep(600); // exiftool has started and is writing
+        std::exit(0);
+    };
+    EXPECT_EXIT(writeThenQuit(), ::testing::ExitedWithCode(0), "");
+
+    // No exiftool of that write still runs.
+    QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
+    while (processes.hasNext()) {
+        QByteArray commandLine = readFile(processes.next() + "/cmdline");
+        EXPECT_FALSE(commandLine.contains(QFile::encodeName(dir)))
+            << commandLine.replace('\0', ' ').toStdString();
+    }
+    // Every image is whole, written or not, and no temporary file is left behind.
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).filter("_exiftool_tmp"), QStringList());
+    int exitCode = -1;
+    const QJsonArray images =
+        QJsonDocument::fromJson(TestEnv::runCommand(TestEnv::realExiftool(),
+                                                    {"-json", "-XMP:Title", "-validate", dir},
+                                                    &exitCode))
+            .array();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(images.size(), 800);
+    for (const QJsonValue &image : images)
+        EXPECT_EQ(image["Validate"].toString(), "OK")
+            << image["SourceFile"].toString().toStdString();
+    qunsetenv("SHOTWRIGHT_DEATH_TEST_DIR");
 }

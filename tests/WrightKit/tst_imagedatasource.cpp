@@ -1,5 +1,6 @@
 #include "WrightKit/imagedatasource.h"
 
+#include "ExifBridge/exiftoolshares.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 #include "printers.h"
@@ -89,11 +90,23 @@ TEST_F(ImageDataSourceTest, ReadsRowsFromImages)
 
 TEST_F(ImageDataSourceTest, SameBaseNameGivesOneRow)
 {
-    ImageDataSource source;
-    const auto outcome = load(source, {image("A_01.jpg"), image("A_01.png")});
-    ASSERT_TRUE(outcome.has_value()) << outcome.error().description().toStdString();
-    EXPECT_EQ(*outcome, "Imorted 1 images");
-    EXPECT_EQ(source.row("A_01").value("SourceFile"), FieldValue(m_dir.filePath("A_01.png")));
+    QList<QUrl> images{image("A_01.jpg")};
+    for (int i = 0; i < 10; ++i)
+        images.append(image(QStringLiteral("B_%1.jpg").arg(i)));
+    images.append(image("A_01.png"));
+    // Read by one process, or by several at once: the later image still wins.
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split);
+        ExifBridge::ExiftoolShares::setForTesting(split ? 4 : 0, split ? 3 : 0);
+        ImageDataSource source;
+        m_printed.clear();
+        const auto outcome = load(source, images);
+        ExifBridge::ExiftoolShares::setForTesting(0, 0);
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().description().toStdString();
+        EXPECT_EQ(*outcome, "Imorted 11 images");
+        EXPECT_EQ(source.row("A_01").value("SourceFile"), FieldValue(m_dir.filePath("A_01.png")));
+        EXPECT_EQ(m_printed.filter("-groupNames").size(), split ? 4 : 1);
+    }
 }
 
 TEST_F(ImageDataSourceTest, FailedLoadKeepsRows)

@@ -1,5 +1,6 @@
 // The write road end to end: a CSV file, stored mappings and images, written by the real
 // exiftool through the metadata queue.
+#include "ExifBridge/exiftoolshares.h"
 #include "WrightKit/csvdatasource.h"
 #include "WrightKit/imageprovider.h"
 #include "WrightKit/metadataqueue.h"
@@ -182,4 +183,42 @@ TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
               "A_011.jpg (read-only), A_012.jpg (a folder, not an image).");
     EXPECT_EQ(queue.count(), 3);
     EXPECT_EQ(readFile(readOnly), readOnlyBytes);
+}
+
+TEST_F(WriteRoad, ABrokenImageInOneOfSeveralProcessesNeverHoldsBackTheOthers)
+{
+    // 32 images over four exiftool processes, the broken one in the third.
+    images.clear();
+    for (int i = 0; i < 32; ++i) {
+        const QString path = dir.filePath(QStringLiteral("A_01_%1.jpg").arg(i, 2, 10, QChar('0')));
+        ASSERT_TRUE(TestEnv::writeJpeg(path));
+        images.append(QUrl::fromLocalFile(path));
+    }
+    {
+        QFile broken(dir.filePath("A_01_19.jpg"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("this is no JPEG");
+    }
+    ExifBridge::ExiftoolShares::setForTesting(4, 5);
+    TestEnv::LogCapture log;
+    MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
+    const auto outcome = write(queue);
+    ExifBridge::ExiftoolShares::setForTesting(0, 0);
+    EXPECT_EQ(log.printedCount(" -json="), 4);
+    ASSERT_FALSE(outcome);
+    ASSERT_TRUE(outcome.error().writeReport());
+    EXPECT_EQ(outcome.error().description(),
+              "Wrote 31 of 32 images. 1 was not written: A_01_19.jpg (the file is not a valid "
+              "JPEG).");
+    // Every other image, in every process's share, is written and leaves the queue.
+    for (const QUrl &url : std::as_const(images)) {
+        if (url.fileName() == "A_01_19.jpg")
+            continue;
+        SCOPED_TRACE(url.fileName().toStdString());
+        expectShotA(readBack(url.toLocalFile()));
+    }
+    ASSERT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.waitingImages().first()->sourceFileURL(),
+              QUrl::fromLocalFile(dir.filePath("A_01_19.jpg")));
+    EXPECT_EQ(readFile(dir.filePath("A_01_19.jpg")), "this is no JPEG");
 }

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Writes the same 5,000 small JPEGs three ways, on fresh copies, several runs, the order of the
+# three turned round every other run: through the metadata queue (its exiftool processes
+# running at once), by one bare exiftool process with the equivalent import file, and by
+# exiftool's own CSV import with the same values. The queue is timed from enqueue to completion
+# by the program itself; the whole program's time is shown too. Prints the three medians and,
+# on its last line, "ratio N.NN": queue time / one bare exiftool's time. The target is at most
+# 0.30 on a machine with 8 or more cores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+records="$build/bench/bench_WrightKit_records"
+jpegs="$build/bench/bench_ExifBridge_importfile"
+count=${COUNT:-5000}
+runs=${RUNS:-5}
+exiftool=${EXIFTOOL:-$(command -v exiftool)}
+for b in "$records" "$jpegs"; do
+  [ -x "$b" ] || { echo "build $b first (cmake --build $build)"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$jpegs" --make-jpegs "$work/master" "$count"
+"$records" --make-csv "$work/shots.csv" "$count"
+# The copies are made again before every run, under the same paths the files below name.
+cp -r "$work/master" "$work/one"
+cp -r "$work/master" "$work/csv"
+"$records" --make-import "$work/one" "$work/shots.csv" "$work/import.json"
+"$records" --make-import "$work/csv" "$work/shots.csv" "$work/import-csv.json"
+"$records" --make-exiftool-csv "$work/import-csv.json" "$work/import.csv"
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$(now)" -v b="$1" 'BEGIN {print a - b}'; }
+queue_times=() program_times=() one_times=() csv_times=()
+queue() {
+  local start
+  start=$(now)
+  "$records" --queue-write "$work/queue" "$work/shots.csv" "$work/seconds" > /dev/null
+  program_times+=("$(elapsed "$start")")
+  queue_times+=("$(cat "$work/seconds")")
+}
+one() {
+  local start
+  start=$(now)
+  "$exiftool" "-json=$work/import.json" -struct -ignoreMinorErrors "$work"/one/*.jpg \
+    -overwrite_original > /dev/null 2>&1
+  one_times+=("$(elapsed "$start")")
+}
+csv() {
+  local start
+  start=$(now)
+  "$exiftool" "-csv=$work/import.csv" -sep ';' -ignoreMinorErrors "$work"/csv/*.jpg \
+    -overwrite_original > /dev/null 2>&1
+  csv_times+=("$(elapsed "$start")")
+}
+for run in $(seq "$runs"); do
+  for copy in queue one csv; do
+    rm -rf "${work:?}/$copy"
+    cp -r "$work/master" "$work/$copy"
+  done
+  if ((run % 2)); then queue; one; csv; else csv; one; queue; fi
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+q=$(median "${queue_times[@]}")
+p=$(median "${program_times[@]}")
+o=$(median "${one_times[@]}")
+c=$(median "${csv_times[@]}")
+printf 'runs %d, images %d, cores %d: queue %.3fs (whole program %.3fs), one exiftool %.3fs, exiftool CSV import %.3fs (medians)\n' \
+  "$runs" "$count" "$(nproc)" "$q" "$p" "$o" "$c"
+awk -v q="$q" -v o="$o" 'BEGIN {printf "ratio %.2f\n", q / o}'
