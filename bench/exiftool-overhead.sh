@@ -6,20 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib/bare-shares.bash
-build=${BUILD:-build}
-bin="$build/bench/bench_ExifBridge_importfile"
+. bench/lib/common.bash
+bin=$jpegs
 count=${COUNT:-1000}
-runs=${RUNS:-5}
-exiftool=${EXIFTOOL:-$(command -v exiftool)}
-[ -x "$bin" ] || { echo "build $bin first (cmake --build $build)"; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 "$bin" --make-jpegs "$work/master" "$count"
 cp -r "$work/master" "$work/b"
 shares=$("$bin" --make-shares "$work/b" "$work/share")
 
-now() { date +%s.%N; }
 reader_times=() exiftool_times=()
 for run in $(seq "$runs"); do
   rm -rf "$work/a" "$work/b"
@@ -35,7 +28,6 @@ for run in $(seq "$runs"); do
   exiftool_times+=("$(awk -v a="$(now)" -v b="$start" 'BEGIN {print a - b}')")
 done
 
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 r=$(median "${reader_times[@]}")
 e=$(median "${exiftool_times[@]}")
 printf 'runs %d, images %d, exiftool processes %d\n' "$runs" "$count" "$shares"

@@ -8,18 +8,8 @@
 # 0.30 on a machine with 8 or more cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD:-build}
-records="$build/bench/bench_WrightKit_records"
-jpegs="$build/bench/bench_ExifBridge_importfile"
+. bench/lib/common.bash
 count=${COUNT:-5000}
-runs=${RUNS:-5}
-exiftool=${EXIFTOOL:-$(command -v exiftool)}
-for b in "$records" "$jpegs"; do
-  [ -x "$b" ] || { echo "build $b first (cmake --build $build)"; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 "$jpegs" --make-jpegs "$work/master" "$count"
 "$records" --make-csv "$work/shots.csv" "$count"
 # The copies are made again before every run, under the same paths the files below name.
@@ -29,8 +19,6 @@ cp -r "$work/master" "$work/csv"
 "$records" --make-import "$work/csv" "$work/shots.csv" "$work/import-csv.json"
 "$records" --make-exiftool-csv "$work/import-csv.json" "$work/import.csv"
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$(now)" -v b="$1" 'BEGIN {print a - b}'; }
 queue_times=() program_times=() one_times=() csv_times=()
 queue() {
   local start
@@ -61,7 +49,6 @@ for run in $(seq "$runs"); do
   if ((run % 2)); then queue; one; csv; else csv; one; queue; fi
 done
 
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 q=$(median "${queue_times[@]}")
 p=$(median "${program_times[@]}")
 o=$(median "${one_times[@]}")

@@ -8,25 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib/bare-shares.bash
-build=${BUILD:-build}
-records="$build/bench/bench_WrightKit_records"
-jpegs="$build/bench/bench_ExifBridge_importfile"
+. bench/lib/common.bash
 count=${COUNT:-1000}
-runs=${RUNS:-5}
-exiftool=${EXIFTOOL:-$(command -v exiftool)}
-for b in "$records" "$jpegs"; do
-  [ -x "$b" ] || { echo "build $b first (cmake --build $build)"; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 "$jpegs" --make-jpegs "$work/master" "$count"
 "$records" --make-csv "$work/shots.csv" "$count"
 cp -r "$work/master" "$work/b"
 shares=$("$records" --make-shares "$work/b" "$work/shots.csv" "$work/share")
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$(now)" -v b="$1" 'BEGIN {print a - b}'; }
 queue_times=() program_times=() exiftool_times=()
 for run in $(seq "$runs"); do
   rm -rf "$work/a" "$work/b"
@@ -47,7 +35,6 @@ for run in $(seq "$runs"); do
   done
 done
 
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 q=$(median "${queue_times[@]}")
 p=$(median "${program_times[@]}")
 e=$(median "${exiftool_times[@]}")
