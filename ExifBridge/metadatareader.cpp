@@ -13,7 +13,6 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QSet>
-#include <QStringDecoder>
 
 namespace ExifBridge {
 

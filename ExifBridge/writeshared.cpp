@@ -284,6 +284,7 @@ MetadataManager::WriteOutcome runOutcome(const ExifTool::Result &result,
         parseWriteRun(out, err, status, targets, successText, sidecar);
     if (!report)
         return std::unexpected(MetadataError(result.error()));
+    // Shown as they came, lossily where a complaint quotes bytes that are not UTF-8.
     for (const QString &line : QString::fromUtf8(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         Platform::printLine(line);
     if (verbose)

@@ -696,6 +696,11 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
         {"a message holding ' - '", false, "======== /s/a.jpg\n",
          "Error: Odd - very odd - /s/b.jpg\n", 1,
          "Wrote 1 of 2 images. 1 was not written: b.jpg (odd - very odd)."},
+        // One line that is not UTF-8 spoils none of the others; a complaint is still shown.
+        {"bytes that are not UTF-8", false,
+         "======== /s/a.jpg\n======== /s/\xff.jpg\n======== /s/b.jpg\n",
+         "Error: Bad value '\xe9' - /s/b.jpg\n", 1,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (bad value '\uFFFD')."},
         {"output without lines per file", false, "", "    2 image files updated\n", 0,
          "Finished writing images."},
         {"nothing said", false, "", "", 0,
