@@ -4,6 +4,7 @@
 #include "Platform/log.h"
 #include "Platform/paths.h"
 #include "QXExtensions/dates.h"
+#include "WrightKit/captureonewriter.h"
 #include "WrightKit/shotlistcoordinator.h"
 
 #include <QCoreApplication>
@@ -490,7 +491,9 @@ MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
 
 MetadataQueue::Outcome MetadataQueue::writeWithCaptureOne(const Snapshot &snapshot)
 {
-    auto result = CaptureOneWrite::write(snapshot);
+    // One front end serves the whole write; the write road always addresses Capture One 20.
+    CaptureOne::CaptureOneEvents events(CaptureOne::CaptureOneVersion::v20);
+    auto result = writeThroughCaptureOne(snapshot, events);
     if (!result)
         return std::unexpected(Error(result.error()));
     return *result;
