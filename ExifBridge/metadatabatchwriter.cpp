@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <algorithm>
+
 namespace ExifBridge {
 
 namespace {
@@ -21,11 +23,7 @@ bool isJsonValue(const FieldValue &value)
     case FieldValue::Kind::Url:
         return false;
     case FieldValue::Kind::List:
-        for (const FieldValue &element : value.list()) {
-            if (!isJsonValue(element))
-                return false;
-        }
-        return true;
+        return std::ranges::all_of(value.list(), isJsonValue);
     default:
         return detail::isImportable(value);
     }

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -103,11 +104,7 @@ bool isImportable(const FieldValue &value)
     case FieldValue::Kind::Double:
         return std::isfinite(value.real());
     case FieldValue::Kind::List:
-        for (const FieldValue &element : value.list()) {
-            if (!isImportable(element))
-                return false;
-        }
-        return true;
+        return std::ranges::all_of(value.list(), isImportable);
     default:
         return true;
     }
