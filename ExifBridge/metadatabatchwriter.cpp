@@ -1,11 +1,14 @@
 #include "metadatabatchwriter.h"
 
 #include "ExifBridge/metadatareader.h"
+#include "ExifBridge/writeshared_p.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 
 #include <QJsonObject>
 #include <QMap>
+
+#include <algorithm>
 
 namespace ExifBridge {
 
@@ -20,13 +23,9 @@ bool isJsonValue(const FieldValue &value)
     case FieldValue::Kind::Url:
         return false;
     case FieldValue::Kind::List:
-        for (const FieldValue &element : value.list()) {
-            if (!isJsonValue(element))
-                return false;
-        }
-        return true;
+        return std::ranges::all_of(value.list(), isJsonValue);
     default:
-        return MetadataReader::isImportable(value);
+        return detail::isImportable(value);
     }
 }
 
@@ -69,7 +68,7 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
     QMap<QString, int> refused;
     bool hasIptc = false;
     for (const MetadataValueBox &box : std::as_const(m_tags)) {
-        if (MetadataReader::changesFileSystem(box.tag)) {
+        if (detail::changesFileSystem(box.tag)) {
             ++refused[box.tag];
             continue;
         }
@@ -83,10 +82,10 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
                               QStringLiteral("The value of %1 cannot be written as JSON (%2).")
                                   .arg(box.tag, box.value.description())));
         }
-        object.insert(box.tag, MetadataReader::importValue(box.value));
+        object.insert(box.tag, detail::importValue(box.value));
     }
     for (auto it = object.constBegin(); it != object.constEnd() && !hasIptc; ++it)
-        hasIptc = MetadataReader::isIptcTag(it.key());
+        hasIptc = detail::isIptcTag(it.key());
     // Without it exiftool stores IPTC text as Latin-1 and loses every other script. One set of
     // values cannot carry each image's own texts again, so when an image holds IPTC text in
     // another encoding the marker and the encoding stay as they were.
@@ -94,9 +93,9 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
         QStringList paths;
         for (const QUrl &url : std::as_const(m_urls))
             paths.append(url.toLocalFile());
-        const qsizetype legacy = MetadataReader::legacyIptcTexts(m_exiftool, paths).size();
+        const qsizetype legacy = detail::legacyIptcTexts(m_exiftool, paths).size();
         if (legacy == 0) {
-            object.insert(MetadataReader::codedCharacterSetTag(), QStringLiteral("UTF8"));
+            object.insert(detail::codedCharacterSetTag(), QStringLiteral("UTF8"));
         } else {
             Platform::printLine(QStringLiteral("IPTC text of ") + QString::number(legacy) +
                                 QStringLiteral(" images is not UTF-8: the IPTC values are "
@@ -116,15 +115,15 @@ QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
     // What the import file sets, the same for every file.
     QMap<QString, bool> set;
     for (const MetadataValueBox &box : std::as_const(m_tags))
-        set[box.tag] = !box.value.isNone() && !MetadataReader::changesFileSystem(box.tag);
+        set[box.tag] = !box.value.isNone() && !detail::changesFileSystem(box.tag);
     bool hasValues = false;
     for (auto it = set.cbegin(); it != set.cend() && !hasValues; ++it)
-        hasValues = it.value() && (!sidecar || MetadataReader::fitsSidecarFile(it.key()));
+        hasValues = it.value() && (!sidecar || detail::fitsSidecarFile(it.key()));
     QList<WriteTarget> targets;
     targets.reserve(m_urls.size());
     for (const QUrl &url : m_urls) {
         const QString path = url.toLocalFile();
-        targets.append({path, sidecar ? MetadataReader::sidecarPath(path) : path, hasValues});
+        targets.append({path, sidecar ? detail::sidecarPath(path) : path, hasValues});
     }
     return targets;
 }
@@ -132,9 +131,8 @@ QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
 void MetadataBatchWriter::writeMetadata(const QString &importFile,
                                         const WriteCompletion &completion)
 {
-    MetadataReader::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile},
-                             writeTargets(false), false, QStringLiteral("Finished writing images."),
-                             m_verbose, completion);
+    detail::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile}, writeTargets(false),
+                     false, QStringLiteral("Finished writing images."), m_verbose, completion);
 }
 
 void MetadataBatchWriter::writeSidecars(const QString &importFile,
@@ -144,18 +142,18 @@ void MetadataBatchWriter::writeSidecars(const QString &importFile,
     QStringList notWritten;
     QMap<QString, bool> written; // the tags that end up in the import file
     for (const MetadataValueBox &box : std::as_const(m_tags))
-        written[box.tag] = !box.value.isNone() && !MetadataReader::changesFileSystem(box.tag);
+        written[box.tag] = !box.value.isNone() && !detail::changesFileSystem(box.tag);
     for (auto it = written.cbegin(); it != written.cend(); ++it) {
-        if (!it.value() || MetadataReader::fitsSidecarFile(it.key()))
+        if (!it.value() || detail::fitsSidecarFile(it.key()))
             continue;
         for (qsizetype i = 0; i < m_urls.size(); ++i)
             notWritten.append(it.key());
     }
-    MetadataReader::runWrite(m_exiftool,
-                             {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-                              QStringLiteral("%d%f.xmp")},
-                             writeTargets(true), true,
-                             MetadataReader::sidecarSuccessText(notWritten), m_verbose, completion);
+    detail::runWrite(m_exiftool,
+                     {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+                      QStringLiteral("%d%f.xmp")},
+                     writeTargets(true), true, detail::sidecarSuccessText(notWritten), m_verbose,
+                     completion);
 }
 
 } // namespace ExifBridge

@@ -1,5 +1,7 @@
 #include "writereport.h"
 
+#include "Platform/text.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -28,7 +30,21 @@ QString fileName(const QString &path)
     return name.isEmpty() ? path : name;
 }
 
-QStringList lines(const QByteArray &bytes)
+// The lines in which exiftool names the files it went through, each decoded on its own and
+// strictly: the paths it is handed are UTF-8, so a line that is not names none of them.
+QStringList fileLines(const QByteArray &bytes)
+{
+    QStringList out;
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (std::optional<QString> text = Platform::decodeUtf8(line); text && !text->isEmpty())
+            out.append(std::move(*text));
+    }
+    return out;
+}
+
+// exiftool's complaints, which become the reasons the user reads. Decoded leniently: one that
+// quotes bytes that are not UTF-8 (a name, a value from the file) is still shown, lossily.
+QStringList messageLines(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -233,7 +249,7 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
     bool anySeen = false;
     bool anyNamed = false; // a message or line names one of the files
 
-    for (const QString &line : lines(standardOutput)) {
+    for (const QString &line : fileLines(standardOutput)) {
         if (line.startsWith(fileLinePrefix)) {
             anySeen = true;
             if (const auto i = find(line.mid(fileLinePrefix.size()))) {
@@ -251,7 +267,7 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
     }
     static const QRegularExpression noSourceFile(
         QStringLiteral("^No SourceFile '(.*)' in imported JSON database$"));
-    for (const QString &line : lines(standardError)) {
+    for (const QString &line : messageLines(standardError)) {
         if (isSummaryLine(line)) {
             summary.append(line);
             continue;

@@ -3,6 +3,8 @@
 #include "ExifBridge/metadatareader.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
+#include "QXExtensions/dates.h"
+#include "WrightKit/captureonewriter.h"
 #include "WrightKit/shotlistcoordinator.h"
 
 #include <QCoreApplication>
@@ -62,12 +64,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-// The platform's default date description: "2021-05-01 10:00:00 +0000".
-QString defaultDescription(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
-}
 
 bool isSourceFileTag(const QString &tag)
 {
@@ -347,7 +343,7 @@ void MetadataQueue::enqueue(const QList<ExifImagePtr> &images)
     Platform::printLine(QStringLiteral("Queue now contains %1 images").arg(count()));
     if (m_timer)
         Platform::printLine(QStringLiteral("Timer will fire at ") +
-                            defaultDescription(m_timerFireDate));
+                            QXExtensions::defaultDateDescription(m_timerFireDate));
 }
 
 void MetadataQueue::clearQueue()
@@ -423,8 +419,9 @@ void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpt
     }
     const QDateTime start = QDateTime::currentDateTime();
     const WriteMethod method = writeMethod();
-    Platform::systemLog(QStringLiteral("Writing metadata via %1 at %2")
-                            .arg(writeMethodName(method), defaultDescription(start)));
+    Platform::systemLog(
+        QStringLiteral("Writing metadata via %1 at %2")
+            .arg(writeMethodName(method), QXExtensions::defaultDateDescription(start)));
     Outcome outcome = std::unexpected(Error(WriteError::writerNotImplemented(method)));
     QSet<QString> written;
     auto allTaken = [&] {
@@ -494,7 +491,9 @@ MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
 
 MetadataQueue::Outcome MetadataQueue::writeWithCaptureOne(const Snapshot &snapshot)
 {
-    auto result = CaptureOneWrite::write(snapshot);
+    // One front end serves the whole write; the write road always addresses Capture One 20.
+    CaptureOne::CaptureOneEvents events(CaptureOne::CaptureOneVersion::v20);
+    auto result = writeThroughCaptureOne(snapshot, events);
     if (!result)
         return std::unexpected(Error(result.error()));
     return *result;

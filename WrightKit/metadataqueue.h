@@ -205,12 +205,4 @@ private:
     QDateTime m_timerFireDate;
 };
 
-namespace CaptureOneWrite {
-// The Capture One road of a write, kept in a file of its own (metadataqueue_captureone.cpp)
-// so that it can be replaced as a whole. Runs on the queue's writing thread with the write's
-// snapshot; the first failure stops the write.
-std::expected<QString, CaptureOne::AppleScriptBridge::Error>
-write(const QList<std::pair<QUrl, ExifImagePtr>> &records);
-} // namespace CaptureOneWrite
-
 } // namespace WrightKit

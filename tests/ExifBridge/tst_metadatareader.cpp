@@ -1,4 +1,5 @@
 #include "ExifBridge/metadatareader.h"
+#include "ExifBridge/writeshared_p.h"
 
 #include "fakeexiftool.h"
 #include "helper_metadata.h"
@@ -256,7 +257,7 @@ TEST_F(SplitWrite, SeveralProcessesWriteEveryImageAsOneProcessDoes)
         const QStringList runs = printed.lines.filter("-json=");
         ASSERT_EQ(runs.size(), 4);
         for (int share = 1; share <= 4; ++share) {
-            const QString file = MetadataReader::shareImportFile(importFile(), share);
+            const QString file = detail::shareImportFile(importFile(), share);
             EXPECT_EQ(runs.filter(" -json=" + file + " ").size(), 1) << file.toStdString();
             EXPECT_FALSE(QFile::exists(file));
         }
@@ -467,7 +468,7 @@ TEST_F(RealExiftool, SidecarNamesAreExiftools)
     ASSERT_TRUE(wroteAll(o)) << reasonOf(o);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.image);
-        EXPECT_EQ(MetadataReader::sidecarPath(dir.filePath(c.image)), dir.filePath(c.sidecar));
+        EXPECT_EQ(detail::sidecarPath(dir.filePath(c.image)), dir.filePath(c.sidecar));
         EXPECT_EQ(readBack(dir.filePath(c.sidecar))["XMP:Title"].toString(), c.image);
     }
 }
@@ -695,6 +696,11 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
         {"a message holding ' - '", false, "======== /s/a.jpg\n",
          "Error: Odd - very odd - /s/b.jpg\n", 1,
          "Wrote 1 of 2 images. 1 was not written: b.jpg (odd - very odd)."},
+        // One line that is not UTF-8 spoils none of the others; a complaint is still shown.
+        {"bytes that are not UTF-8", false,
+         "======== /s/a.jpg\n======== /s/\xff.jpg\n======== /s/b.jpg\n",
+         "Error: Bad value '\xe9' - /s/b.jpg\n", 1,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (bad value '\uFFFD')."},
         {"output without lines per file", false, "", "    2 image files updated\n", 0,
          "Finished writing images."},
         {"nothing said", false, "", "", 0,
@@ -774,7 +780,7 @@ TEST(MetadataReader, ImportFilesOfASplitWrite)
         const QString one = importFileOf(sidecar, false), split = importFileOf(sidecar, true);
         // The whole file is the one a single process gets, byte for byte.
         EXPECT_EQ(readFile(split), readFile(one));
-        EXPECT_FALSE(QFile::exists(MetadataReader::shareImportFile(one, 1)));
+        EXPECT_FALSE(QFile::exists(detail::shareImportFile(one, 1)));
         // Each share holds its own records; IMG_00.CR3 goes with IMG_00.jpg for sidecars.
         const QJsonArray whole = QJsonDocument::fromJson(readFile(one)).array();
         const QList<QList<int>> expected =
@@ -784,15 +790,14 @@ TEST(MetadataReader, ImportFilesOfASplitWrite)
             QJsonArray held;
             for (const int i : expected[share])
                 held.append(whole[i]);
-            EXPECT_EQ(
-                QJsonDocument::fromJson(readFile(MetadataReader::shareImportFile(split, share + 1)))
-                    .array(),
-                held)
+            EXPECT_EQ(QJsonDocument::fromJson(readFile(detail::shareImportFile(split, share + 1)))
+                          .array(),
+                      held)
                 << share;
         }
-        EXPECT_FALSE(QFile::exists(MetadataReader::shareImportFile(split, 4)));
+        EXPECT_FALSE(QFile::exists(detail::shareImportFile(split, 4)));
     }
-    EXPECT_EQ(MetadataReader::shareImportFile("/p/ShotwrightMetadata.json", 2),
+    EXPECT_EQ(detail::shareImportFile("/p/ShotwrightMetadata.json", 2),
               "/p/ShotwrightMetadata.2.json");
 }
 

@@ -1,0 +1,430 @@
+#include "writeshared_p.h"
+
+#include "ExifBridge/exiftoolshares.h"
+#include "Platform/log.h"
+#include "Platform/text.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
+
+namespace ExifBridge::detail {
+
+namespace {
+
+QStringList groupsOf(const QString &key, QString *tag)
+{
+    QStringList parts = key.split(QLatin1Char(':'));
+    *tag = parts.takeLast();
+    // A family number may precede a group name ("1IPTC").
+    for (QString &group : parts) {
+        qsizetype digits = 0;
+        while (digits < group.size() && group[digits].isDigit())
+            ++digits;
+        group = group.mid(digits);
+    }
+    return parts;
+}
+
+// exiftool's option words, as its own documentation and command-line parser spell them (it
+// compares them without regard to case, some with a number or a suffix after the name).
+bool isOptionWord(const QString &word)
+{
+    static const QRegularExpression options(
+        QStringLiteral(
+            "^(?:"
+            "list(?:[wfrdx]|wf|g\\d*)?|list_dir|listitem|ver|"
+            "(?:all|add)?tagsfromfile|a|duplicates|api|args|argformat|b|binary|c|coordformat|"
+            "charset|config|csv|csvdelim|d|dateformat|decimal|delete_original|e|composite|"
+            "escapehtml|ec|escapec|ex|escapexml|echo\\d*|(?:ee|extractembedded)\\d*|efile\\d*|"
+            "ext|extension|f|forceprint|f[-+]?\\d*|fixbase[-+]?\\d*|fast\\d*|fileorder\\d*|"
+            "globaltimeshift|g(?:roupheadings|roupnames)?[\\d:]*|geotag|h|htmlformat|hex|"
+            "htmldump[-+]?\\d*|i|ignore|if\\d*|j|json|k|pause|l|long|latin|lang|m|"
+            "ignoreminorerrors|n|printconv|nop|o|out|overwrite_original|"
+            "overwrite_original_in_place|p|printformat|php|preserve|password|"
+            "progress\\d*(?::.*)?|q|quiet|r|recurse|require|restore_original|veryshort|"
+            "s(?:hort)?\\d*|scanforxmp|sep|separator|sort|srcfile|stay_open|struct|t|tab|table|"
+            "u|unknown2?|use|userparam|v(?:erbose)?\\d*|w|textout|tagout|wext|tagoutext|wm|"
+            "writemode|x|exclude|xmlformat|z|zip|execute\\d*|common_args|validate|diff|all"
+            ")$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return options.match(word).hasMatch();
+}
+
+} // namespace
+
+QString codedCharacterSetTag()
+{
+    return QStringLiteral("IPTC:CodedCharacterSet");
+}
+
+bool isIptcTag(const QString &key)
+{
+    QString tag;
+    const QStringList groups = groupsOf(key, &tag);
+    for (const QString &group : groups) {
+        if (group.compare(QLatin1String("IPTC"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// What an XMP sidecar can hold: XMP tags ("XMP", "XMP-dc", ...).
+bool fitsSidecarFile(const QString &key)
+{
+    if (key == TagGroup::sourceFile.nameView())
+        return true;
+    QString tag;
+    const QStringList groups = groupsOf(key, &tag);
+    if (groups.isEmpty())
+        return true; // exiftool picks the group; for a sidecar that is XMP
+    for (const QString &group : groups) {
+        if (!group.startsWith(QLatin1String("XMP"), Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+// JSON has no NaN or infinity; QJsonDocument would write them as null.
+bool isImportable(const FieldValue &value)
+{
+    switch (value.kind()) {
+    case FieldValue::Kind::Double:
+        return std::isfinite(value.real());
+    case FieldValue::Kind::List:
+        return std::ranges::all_of(value.list(), isImportable);
+    default:
+        return true;
+    }
+}
+
+QJsonValue importText(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("base64:")) && !text.contains(QLatin1Char('\\')))
+        return text;
+    return QString(QLatin1String("base64:") + QString::fromLatin1(text.toUtf8().toBase64()));
+}
+
+// A value as the import file holds it; absent values are left out rather than written as null.
+QJsonValue importValue(const FieldValue &value)
+{
+    if (value.kind() == FieldValue::Kind::Text)
+        return importText(value.text());
+    if (value.kind() == FieldValue::Kind::List) {
+        QJsonArray array;
+        for (const FieldValue &element : value.list()) {
+            if (!element.isNone())
+                array.append(importValue(element));
+        }
+        return array;
+    }
+    return value.toJson();
+}
+
+bool isPlainTagName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                        (u >= u'0' && u <= u'9') || u == u'_' || u == u'-' || u == u':';
+        if (!ok)
+            return false;
+    }
+    // "-name" must read as a tag: no leading hyphen or colon, and a first part that is not
+    // one of exiftool's options ("-w", "-if", "-progress:TITLE", ...).
+    if (name[0] == u'-' || name[0] == u':')
+        return false;
+    return !isOptionWord(name) && !isOptionWord(name.section(QLatin1Char(':'), 0, 0));
+}
+
+bool changesFileSystem(const QString &key)
+{
+    QString tag;
+    const QStringList groups = groupsOf(key, &tag);
+    for (const QString &group : groups) {
+        if (group.compare(QLatin1String("File"), Qt::CaseInsensitive) == 0 ||
+            group.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (tag.endsWith(QLatin1Char('#')))
+        tag.chop(1);
+    // Without a group exiftool still routes these to the file itself: its name, links,
+    // permissions, owner and dates, or its extended attributes.
+    for (const char *pseudo : {"SymLink", "HardLink", "TestName", "FileName", "Directory",
+                               "FilePermissions", "FileModifyDate", "FileCreateDate", "FileUserID",
+                               "FileGroupID", "FileAttributes", "ZoneIdentifier"}) {
+        if (tag.compare(QLatin1String(pseudo), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return tag.startsWith(QLatin1String("MDItem"), Qt::CaseInsensitive) ||
+           tag.startsWith(QLatin1String("XAttr"), Qt::CaseInsensitive);
+}
+
+QString sidecarSuccessText(const QStringList &unfitKeys)
+{
+    QString successText = QStringLiteral("Finished writing XMP sidecar files.");
+    const qsizetype notWritten = unfitKeys.size();
+    if (notWritten > 0) {
+        const QSet<QString> notWrittenTags(unfitKeys.cbegin(), unfitKeys.cend());
+        QStringList names(notWrittenTags.cbegin(), notWrittenTags.cend());
+        names.sort();
+        Platform::printLine(QStringLiteral("XMP sidecar files cannot hold these tags, which are "
+                                           "not written: ") +
+                            names.join(QStringLiteral(", ")));
+        successText +=
+            QStringLiteral(" %1 %2 not written: XMP sidecar files hold only XMP tags.")
+                .arg(notWritten)
+                .arg(notWritten == 1 ? QStringLiteral("value was") : QStringLiteral("values were"));
+    }
+    return successText;
+}
+
+QString sidecarPath(const QString &imagePath)
+{
+    const qsizetype slash = imagePath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = imagePath.lastIndexOf(QLatin1Char('.'));
+    const qsizetype end = dot > slash ? dot : imagePath.size();
+    return imagePath.left(end) + QStringLiteral(".xmp");
+}
+
+QString shareImportFile(const QString &importFile, qsizetype share)
+{
+    const QString suffix = QStringLiteral(".json");
+    const QString base =
+        importFile.endsWith(suffix) ? importFile.chopped(suffix.size()) : importFile;
+    return base + QLatin1Char('.') + QString::number(share) + suffix;
+}
+
+bool isWriteProtected(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return false; // exiftool says what is wrong with a file that is not there
+    if (!S_ISREG(st.st_mode))
+        return false;
+    mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    const uid_t uid = ::geteuid();
+    if (uid == st.st_uid)
+        writeBits = S_IWUSR;
+    else if (uid != 0 && ::getegid() == st.st_gid)
+        writeBits = S_IWGRP;
+    else if (uid != 0)
+        writeBits = S_IWOTH;
+    if ((st.st_mode & writeBits) == 0)
+        return true;
+#ifdef __linux__
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        int flags = 0;
+        const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
+            return true;
+    }
+#endif
+    return false;
+}
+
+QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool direct,
+                                      WriteReport *report)
+{
+    QList<WriteTarget> kept;
+    kept.reserve(targets.size());
+    for (const WriteTarget &t : targets) {
+        // exiftool would scan a folder for images, and it replaces an image by rename, which
+        // needs no write access to the image itself.
+        if (QFileInfo(t.imagePath).isDir())
+            report->addNotWritten(t.imagePath, QStringLiteral("a folder, not an image"));
+        else if (direct && isWriteProtected(t.imagePath))
+            report->addNotWritten(t.imagePath, QStringLiteral("read-only"));
+        else
+            kept.append(t);
+    }
+    return kept;
+}
+
+MetadataManager::WriteOutcome runOutcome(const ExifTool::Result &result,
+                                         const QList<WriteTarget> &targets,
+                                         const QString &successText, bool sidecar, bool verbose)
+{
+    QByteArray out, err;
+    int status = 0;
+    if (result) {
+        out = result->response;
+        err = result->standardError;
+    } else {
+        const ExiftoolError &e = result.error();
+        // A status other than 0 still leaves exiftool's word on every file; a signal, a
+        // missing or unstartable exiftool leave none.
+        if (e.kind() != ExiftoolError::Kind::responseNotZero || e.endedBySignal())
+            return std::unexpected(MetadataError(e));
+        out = e.standardOutput();
+        err = e.standardError();
+        status = e.exitStatus();
+    }
+    std::optional<WriteReport> report =
+        parseWriteRun(out, err, status, targets, successText, sidecar);
+    if (!report)
+        return std::unexpected(MetadataError(result.error()));
+    // Shown as they came, lossily where a complaint quotes bytes that are not UTF-8.
+    for (const QString &line : QString::fromUtf8(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        Platform::printLine(line);
+    if (verbose)
+        Platform::printLine(Platform::decodeUtf8(out).value_or(QString()));
+    return *report;
+}
+
+void runWrite(const ExifTool &exiftool, const QStringList &options,
+              const QList<WriteTarget> &targets, bool sidecar, const QString &successText,
+              bool verbose, const MetadataManager::WriteCompletion &completion)
+{
+    WriteReport report(successText, sidecar);
+    const QList<WriteTarget> handed = setAsideUnwritable(targets, !sidecar, &report);
+    if (handed.isEmpty() && !targets.isEmpty()) {
+        completion(report);
+        return;
+    }
+    QStringList arguments = options;
+    // exiftool names each file it goes through, and each one it leaves unchanged.
+    arguments.append(QStringLiteral("-v0"));
+    for (const WriteTarget &t : handed)
+        arguments.append(t.imagePath);
+    exiftool.run(arguments, [&](ExifTool::Result result) {
+        MetadataManager::WriteOutcome outcome =
+            runOutcome(result, handed, successText, sidecar, verbose);
+        if (!outcome) {
+            completion(outcome);
+            return;
+        }
+        report.merge(*outcome);
+        report.orderAs(targets);
+        completion(report);
+    });
+}
+
+void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
+               const QList<QList<WriteTarget>> &shares, const QList<WriteTarget> &targets,
+               bool sidecar, const QString &successText, bool verbose,
+               const MetadataManager::WriteCompletion &completion)
+{
+    WriteReport report(successText, sidecar);
+    QList<QList<WriteTarget>> handed;
+    QList<QStringList> argumentLists;
+    for (qsizetype share = 0; share < shares.size(); ++share) {
+        QList<WriteTarget> kept = setAsideUnwritable(shares[share], !sidecar, &report);
+        if (kept.isEmpty())
+            continue;
+        QStringList arguments = options[share];
+        arguments.append(QStringLiteral("-v0"));
+        for (const WriteTarget &t : std::as_const(kept))
+            arguments.append(t.imagePath);
+        argumentLists.append(std::move(arguments));
+        handed.append(std::move(kept));
+    }
+    const QList<ExifTool::Result> results = exiftool.runAll(argumentLists);
+
+    // A process that failed as a whole leaves its images unwritten; the others' reports stand.
+    bool anyReport = argumentLists.isEmpty();
+    QList<std::pair<qsizetype, MetadataError>> failures;
+    for (qsizetype run = 0; run < results.size(); ++run) {
+        MetadataManager::WriteOutcome outcome =
+            runOutcome(results[run], handed[run], successText, sidecar, verbose);
+        if (outcome) {
+            report.merge(*outcome);
+            anyReport = true;
+        } else {
+            failures.append({run, outcome.error()});
+        }
+    }
+    if (!anyReport) {
+        completion(std::unexpected(failures.first().second));
+        return;
+    }
+    for (const auto &[run, error] : std::as_const(failures)) {
+        QString reason;
+        const std::optional<ExiftoolError> &e = error.exiftoolError();
+        if (e && e->kind() == ExiftoolError::Kind::responseNotZero && e->endedBySignal())
+            reason = QStringLiteral("exiftool was stopped by signal %1").arg(e->exitStatus());
+        else
+            reason = userReason(error.failureReason()
+                                    .value_or(error.description())
+                                    .trimmed()
+                                    .section(QLatin1Char('\n'), 0, 0));
+        for (const WriteTarget &t : handed[run])
+            report.addNotWritten(t.imagePath, reason);
+    }
+    report.orderAs(targets);
+    completion(report);
+}
+
+QHash<QString, QJsonObject> legacyIptcTexts(const ExifTool &exiftool, const QStringList &imagePaths)
+{
+    QHash<QString, QJsonObject> out;
+    if (imagePaths.isEmpty())
+        return out;
+    const QStringList options{QStringLiteral("-groupNames"), QStringLiteral("-json"),
+                              QStringLiteral("-IPTC:all")};
+    // Many images are read by several processes at once, as a read of metadata is.
+    QList<QStringList> argumentLists;
+    for (const QList<qsizetype> &share : ExiftoolShares::split(imagePaths)) {
+        QStringList arguments = options;
+        for (const qsizetype i : share)
+            arguments.append(imagePaths[i]);
+        argumentLists.append(std::move(arguments));
+    }
+    QJsonArray images;
+    for (const ExifTool::Result &result : exiftool.runAll(argumentLists)) {
+        // One unreadable file makes exiftool exit 1; the others are still reported.
+        const QByteArray json = result ? result->response : result.error().standardOutput();
+        for (const QJsonValue &element : QJsonDocument::fromJson(json).array())
+            images.append(element);
+    }
+    auto isAscii = [](const QString &text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0x7f)
+                return false;
+        }
+        return true;
+    };
+    for (const QJsonValue &element : std::as_const(images)) {
+        const QJsonObject read = element.toObject();
+        if (read.value(codedCharacterSetTag())
+                .toString()
+                .compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+            continue;
+        QJsonObject texts;
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+            if (!isIptcTag(it.key()))
+                continue;
+            bool outside = false;
+            if (it.value().isString()) {
+                outside = !isAscii(it.value().toString());
+            } else if (it.value().isArray()) {
+                for (const QJsonValue &v : it.value().toArray())
+                    outside = outside || (v.isString() && !isAscii(v.toString()));
+            }
+            if (outside)
+                texts.insert(it.key(), it.value());
+        }
+        if (!texts.isEmpty())
+            out.insert(read.value(TagGroup::sourceFile.name()).toString(), texts);
+    }
+    return out;
+}
+
+} // namespace ExifBridge::detail

@@ -1,0 +1,73 @@
+#pragma once
+
+// Internal to ExifBridge: what the metadata reader and the batch writer share, so that both
+// write the import file and judge a run alike. Not part of the library's interface.
+
+#include "ExifBridge/metadatamanager.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ExifBridge::detail {
+
+// True for keys that would make exiftool rename, move or link files rather than write
+// metadata; such keys never reach exiftool.
+bool changesFileSystem(const QString &key);
+// True for a name that can only be read as a tag, never as an exiftool option.
+bool isPlainTagName(const QString &name);
+
+// A text as the import file holds it: exiftool's JSON reader decodes "base64:" texts and reads
+// escapes such as "\\u0041" a second time, so such texts go as exiftool's own "base64:" form of
+// their UTF-8 bytes, which it stores unchanged.
+QJsonValue importText(const QString &text);
+// A value as the import file holds it (absent values left out of lists).
+QJsonValue importValue(const FieldValue &value);
+// False for numbers JSON cannot hold (NaN, infinity), also inside lists.
+bool isImportable(const FieldValue &value);
+// True for IPTC tags, which need codedCharacterSetTag() set to "UTF8" beside them.
+bool isIptcTag(const QString &key);
+QString codedCharacterSetTag();
+// True for keys an XMP sidecar can hold.
+bool fitsSidecarFile(const QString &key);
+// The success text of a sidecar write that leaves out these keys (one entry per value).
+QString sidecarSuccessText(const QStringList &unfitKeys);
+// exiftool's "%d%f.xmp": the image's folder and its name up to the last dot, then ".xmp".
+QString sidecarPath(const QString &imagePath);
+// The import file of one of several exiftool processes of a write: "<name>.<n>.json" beside
+// the whole one, n counting from 1.
+QString shareImportFile(const QString &importFile, qsizetype share);
+
+// True when the file's permission bits or flags (immutable, append-only) give no write
+// access. Judged by the bits, not by access(2), which grants root everything.
+bool isWriteProtected(const QString &path);
+// The images of a write that never go to exiftool, entered into the report as not written:
+// folders, and in a direct write images that are write-protected. Gives the others.
+QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool direct,
+                                      WriteReport *report);
+// The outcome of one exiftool write run over `targets`, image by image. exit status 0
+// alone is not success, and exit status 1 does not mean that no image was written.
+MetadataManager::WriteOutcome runOutcome(const ExifTool::Result &result,
+                                         const QList<WriteTarget> &targets,
+                                         const QString &successText, bool sidecar, bool verbose);
+// One write: sets aside what exiftool cannot write, runs exiftool with `options` and the
+// other images, and reports image by image. exiftool does not run when every image given
+// was set aside.
+void runWrite(const ExifTool &exiftool, const QStringList &options,
+              const QList<WriteTarget> &targets, bool sidecar, const QString &successText,
+              bool verbose, const MetadataManager::WriteCompletion &completion);
+// One exiftool process per share, all at once; one report over all of them.
+void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
+               const QList<QList<WriteTarget>> &shares, const QList<WriteTarget> &targets,
+               bool sidecar, const QString &successText, bool verbose,
+               const MetadataManager::WriteCompletion &completion);
+// The IPTC texts outside ASCII of those images whose IPTC is not marked as UTF-8, keyed by
+// image path, as exiftool reads them (Latin-1 unless marked otherwise). A write that adds
+// the UTF-8 marker writes these again, so that no image holds two encodings.
+QHash<QString, QJsonObject> legacyIptcTexts(const ExifTool &exiftool,
+                                            const QStringList &imagePaths);
+
+} // namespace ExifBridge::detail
