@@ -8,6 +8,7 @@
 //   --make-shares DIR PREFIX  what each exiftool process of that write gets: PREFIX.<n>.json
 //                             (its import file) and PREFIX.<n>.args (its images, one a line);
 //                             prints how many processes
+#include "lib/benchshares.h"
 #include "ExifBridge/exiftoolshares.h"
 #include "ExifBridge/metadatareader.h"
 #include "Platform/paths.h"
@@ -111,30 +112,9 @@ int subcommand(int argc, char **argv)
         reader.addImages(recordsFor(QString::fromLocal8Bit(argv[2])));
         return reader.writeImportFile(QString::fromLocal8Bit(argv[3]), false) ? 0 : 1;
     }
-    if (command == "--make-shares" && argc == 4) {
-        const QList<ExifImagePtr> records = recordsFor(QString::fromLocal8Bit(argv[2]));
-        QStringList paths;
-        for (const ExifImagePtr &record : records)
-            paths.append(record->sourceFileURL()->toLocalFile());
-        const QList<QList<qsizetype>> shares = ExiftoolShares::split(paths);
-        ExiftoolShares::setForTesting(1, 0); // each share's file is written whole
-        for (qsizetype share = 0; share < shares.size(); ++share) {
-            MetadataReader part;
-            part.exiftool().setTrace({}); // only the count goes to standard output
-            QByteArray list;
-            for (const qsizetype i : shares[share]) {
-                part.addImages({records[i]});
-                list += QFile::encodeName(paths[i]) + '\n';
-            }
-            const QString base = QString::fromLocal8Bit(argv[3]) + '.' + QString::number(share + 1);
-            QFile args(base + ".args");
-            if (!part.writeImportFile(base + ".json", false) || !args.open(QIODevice::WriteOnly) ||
-                args.write(list) != list.size())
-                return 1;
-        }
-        std::printf("%d\n", int(shares.size()));
-        return 0;
-    }
+    if (command == "--make-shares" && argc == 4)
+        return writeBenchShares(recordsFor(QString::fromLocal8Bit(argv[2])),
+                                QString::fromLocal8Bit(argv[3]));
     if (command == "--read" && argc == 3) {
         QList<QUrl> urls;
         const QString dir = QString::fromLocal8Bit(argv[2]);

@@ -10,6 +10,7 @@
 //                                 prints how many processes
 //   --make-exiftool-csv IMPORT OUT  the same values as the import file, for exiftool's CSV
 //                                 import (lists separated by ";")
+#include "lib/benchshares.h"
 #include "ExifBridge/exiftoolshares.h"
 #include "ExifBridge/metadatareader.h"
 #include "WrightKit/csvdatasource.h"
@@ -111,31 +112,6 @@ void BM_MappedImages(benchmark::State &state)
 }
 BENCHMARK(BM_MappedImages)->Unit(benchmark::kMillisecond);
 
-int makeShares(const QList<ExifImagePtr> &records, const QString &prefix)
-{
-    QStringList paths;
-    for (const ExifImagePtr &record : records)
-        paths.append(record->sourceFileURL()->toLocalFile());
-    const QList<QList<qsizetype>> shares = ExifBridge::ExiftoolShares::split(paths);
-    ExifBridge::ExiftoolShares::setForTesting(1, 0); // each share's file is written whole
-    for (qsizetype share = 0; share < shares.size(); ++share) {
-        ExifBridge::MetadataReader reader;
-        reader.exiftool().setTrace({}); // only the count goes to standard output
-        QByteArray list;
-        for (const qsizetype i : shares[share]) {
-            reader.addImages({records[i]});
-            list += QFile::encodeName(paths[i]) + '\n';
-        }
-        const QString base = prefix + '.' + QString::number(share + 1);
-        QFile args(base + ".args");
-        if (!reader.writeImportFile(base + ".json", false) || !args.open(QIODevice::WriteOnly) ||
-            args.write(list) != list.size())
-            return 1;
-    }
-    std::printf("%d\n", int(shares.size()));
-    return 0;
-}
-
 QByteArray csvField(const QJsonValue &value)
 {
     QString text;
@@ -197,8 +173,8 @@ int subcommand(int argc, char **argv)
         return reader.writeImportFile(QString::fromLocal8Bit(argv[4]), false) ? 0 : 1;
     }
     if (command == "--make-shares" && argc == 5)
-        return makeShares(MetadataQueue::mappedImages(*source, provider, mappings()),
-                          QString::fromLocal8Bit(argv[4]));
+        return writeBenchShares(MetadataQueue::mappedImages(*source, provider, mappings()),
+                                QString::fromLocal8Bit(argv[4]));
     if (command == "--queue-write" && (argc == 4 || argc == 5)) {
         MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
         const QList<MetadataMapping> rules = mappings();
