@@ -4,7 +4,7 @@
 #include "Platform/log.h"
 #include "Platform/text.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -209,12 +209,8 @@ QString shareImportFile(const QString &importFile, qsizetype share)
     return base + QLatin1Char('.') + QString::number(share) + suffix;
 }
 
-bool isWriteProtected(const QString &path)
+bool isWriteProtected(const QByteArray &native, const struct stat &st)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0)
-        return false; // exiftool says what is wrong with a file that is not there
     if (!S_ISREG(st.st_mode))
         return false;
     mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
@@ -246,11 +242,16 @@ QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool di
     QList<WriteTarget> kept;
     kept.reserve(targets.size());
     for (const WriteTarget &t : targets) {
+        // One stat an image: this runs over every image of a write before exiftool starts.
+        // A file that is not there goes on to exiftool, which says what is wrong with it.
+        const QByteArray native = QFile::encodeName(t.imagePath);
+        struct stat st;
+        const bool found = ::stat(native.constData(), &st) == 0;
         // exiftool would scan a folder for images, and it replaces an image by rename, which
         // needs no write access to the image itself.
-        if (QFileInfo(t.imagePath).isDir())
+        if (found && S_ISDIR(st.st_mode))
             report->addNotWritten(t.imagePath, QStringLiteral("a folder, not an image"));
-        else if (direct && isWriteProtected(t.imagePath))
+        else if (found && direct && isWriteProtected(native, st))
             report->addNotWritten(t.imagePath, QStringLiteral("read-only"));
         else
             kept.append(t);

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 namespace ExifBridge::detail {
 
 // True for keys that would make exiftool rename, move or link files rather than write
@@ -43,7 +45,8 @@ QString shareImportFile(const QString &importFile, qsizetype share);
 
 // True when the file's permission bits or flags (immutable, append-only) give no write
 // access. Judged by the bits, not by access(2), which grants root everything.
-bool isWriteProtected(const QString &path);
+// `info` is the file's stat(2), taken once by the caller.
+bool isWriteProtected(const QByteArray &nativePath, const struct stat &info);
 // The images of a write that never go to exiftool, entered into the report as not written:
 // folders, and in a direct write images that are write-protected. Gives the others.
 QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool direct,
