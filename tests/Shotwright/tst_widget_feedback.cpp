@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Shotwright;
@@ -129,6 +132,18 @@ protected:
         // Requests go straight to the loopback endpoint, never through a proxy.
         QNetworkProxyFactory::setUseSystemConfiguration(false);
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
+    void TearDown() override
+    {
+        // A request still in flight when the process ends outlives the application's objects.
+        QNetworkAccessManager *manager = ContactFormViewController::sharedNetworkAccessManager();
+        EXPECT_TRUE(TestEnv::waitFor(
+            [manager] {
+                return std::ranges::all_of(manager->findChildren<QNetworkReply *>(),
+                                           &QNetworkReply::isFinished);
+            },
+            10000));
     }
 
     ContactFormViewController *open(const QVariantMap &infoDictionary)
