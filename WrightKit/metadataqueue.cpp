@@ -160,26 +160,48 @@ MetadataQueue::MetadataQueue(WriteMethod method, bool configure, double timerBuf
 
 MetadataQueue::~MetadataQueue()
 {
+    stopWorker();
+    delete m_worker; // its thread has ended
+}
+
+void MetadataQueue::stopWorker()
+{
     // A write under way finishes first; its main-thread hand-over dies with this object.
     m_thread.quit();
     m_thread.wait();
-    delete m_worker; // its thread has ended
 }
+
+namespace {
+
+std::array<MetadataQueue *, 3> sharedQueues{};
+
+} // namespace
 
 MetadataQueue &MetadataQueue::sharedQueue(WriteMethod method)
 {
     // Made once per method and kept for the rest of the process.
-    static std::array<MetadataQueue *, 3> queues{};
     static std::array<std::once_flag, 3> once;
     const int index = int(method);
     std::call_once(once[index], [&] {
         auto *queue = new MetadataQueue(method, true, defaultTimerBuffer);
-        if (QCoreApplication *app = QCoreApplication::instance();
-            app && queue->thread() != app->thread())
-            queue->moveToThread(app->thread());
-        queues[index] = queue;
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            if (queue->thread() != app->thread())
+                queue->moveToThread(app->thread());
+            // A worker thread still running when the process exits races the teardown of
+            // Qt's globals; the queues' threads end with the application.
+            static std::once_flag registered;
+            std::call_once(registered, [] {
+                qAddPostRoutine([] {
+                    for (MetadataQueue *shared : sharedQueues) {
+                        if (shared)
+                            shared->stopWorker();
+                    }
+                });
+            });
+        }
+        sharedQueues[index] = queue;
     });
-    return *queues[index];
+    return *sharedQueues[index];
 }
 
 MetadataQueue::WriteMethod MetadataQueue::writeMethod() const

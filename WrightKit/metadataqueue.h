@@ -187,6 +187,8 @@ private:
     void finishWrite(Outcome outcome, const QDateTime &start, const Snapshot &snapshot,
                      const QSet<QString> &written, const Completion &completion);
     void timerFired();
+    // Ends the worker thread once the write under way, if any, has finished.
+    void stopWorker();
 
     std::unique_ptr<ExifBridge::MetadataManager> m_exifWriter;
     QThread m_thread;
