@@ -1,5 +1,6 @@
 #include "exiftool.h"
 
+#include "ExifBridge/exiftoolshares.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 #include "Platform/text.h"
@@ -26,6 +27,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -526,6 +528,20 @@ void ExifTool::run(const QStringList &arguments, const Completion &completion) c
 
 QList<ExifTool::Result> ExifTool::runAll(const QList<QStringList> &argumentLists) const
 {
+    QList<Result> out;
+    out.reserve(argumentLists.size());
+    for (std::optional<Result> &result : runPrepared(
+             argumentLists.size(), [&argumentLists](qsizetype i) { return argumentLists[i]; })) {
+        out.append(result ? std::move(*result)
+                          : Result(std::unexpected(ExiftoolError::launchFailed(
+                                m_location, QStringLiteral("the run reported nothing")))));
+    }
+    return out;
+}
+
+QList<std::optional<ExifTool::Result>> ExifTool::runPrepared(
+    qsizetype count, const std::function<std::optional<QStringList>(qsizetype)> &prepare) const
+{
     // The runs trace from several threads; the trace sees one line at a time.
     ExifTool tool = *this;
     if (m_trace) {
@@ -536,34 +552,18 @@ QList<ExifTool::Result> ExifTool::runAll(const QList<QStringList> &argumentLists
             trace(text, bytes);
         });
     }
-    QList<std::optional<Result>> results(argumentLists.size());
-    {
-        // run() blocks while its process works, so each further list gets a thread of its own.
-        const auto runOne = [&tool, &argumentLists, &results](qsizetype i) {
-            tool.run(argumentLists[i], [&](Result result) { results[i] = std::move(result); });
-        };
-        std::vector<std::jthread> threads;
-        threads.reserve(size_t(argumentLists.size()));
-        QList<qsizetype> withoutThread; // the system gave no more threads: run them here
-        for (qsizetype i = 1; i < argumentLists.size(); ++i) {
-            try {
-                threads.emplace_back(runOne, i);
-            } catch (const std::system_error &) {
-                withoutThread.append(i);
-            }
-        }
-        if (!argumentLists.isEmpty())
-            runOne(0);
-        for (const qsizetype i : std::as_const(withoutThread))
-            runOne(i);
-    }
-    QList<Result> out;
-    out.reserve(results.size());
-    for (std::optional<Result> &result : results) {
-        out.append(result ? std::move(*result)
-                          : Result(std::unexpected(ExiftoolError::launchFailed(
-                                m_location, QStringLiteral("the run reported nothing")))));
-    }
+    // Each slot is written by its own thread only.
+    std::vector<std::optional<Result>> results(size_t(std::max<qsizetype>(0, count)));
+    // run() blocks while its process works, so each list gets a thread of its own.
+    ExiftoolShares::runAtOnce(count, [&](qsizetype i) {
+        const std::optional<QStringList> arguments = prepare(i);
+        if (arguments)
+            tool.run(*arguments, [&](Result result) { results[size_t(i)] = std::move(result); });
+    });
+    QList<std::optional<Result>> out;
+    out.reserve(count);
+    for (std::optional<Result> &result : results)
+        out.append(std::move(result));
     return out;
 }
 

@@ -141,6 +141,12 @@ public:
     // Runs each argument list as run() does, all at the same time, one exiftool process each,
     // and returns the results in the lists' order once every process has ended.
     QList<Result> runAll(const QList<QStringList> &argumentLists) const;
+    // runAll over `count` lists that `prepare` makes, each on the thread that then starts its
+    // process, so that a process starts as soon as its own list is ready. A list that
+    // `prepare` does not give starts no process, and its result is empty.
+    QList<std::optional<Result>>
+    runPrepared(qsizetype count,
+                const std::function<std::optional<QStringList>(qsizetype)> &prepare) const;
 
     // run, then standard output parsed as JSON.
     struct DecodeError

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <vector>
+
 namespace ExifBridge {
 
 using namespace detail;
@@ -243,18 +245,83 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
 }
 
 
+namespace {
+
+// One image's record as the import file holds it. `legacy`: the image's IPTC texts to write
+// again as UTF-8; `refused` counts the keys kept away from exiftool.
+std::expected<QJsonObject, MetadataError> importObject(const QUrl &url, const ExifImage &image,
+                                                       bool sidecar, const QJsonObject &legacy,
+                                                       KeyTraits &traits,
+                                                       QMap<QString, int> &refused)
+{
+    const Metadata exported = image.exportDictionary();
+    QJsonObject object;
+    bool hasIptc = false;
+    QSet<QString> iptcTags; // lower-case tag names this record sets
+    for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
+        const QString &key = it.key();
+        if (it.value().isNone())
+            continue;
+        const bool isSourceFile = key == TagGroup::sourceFile.nameView();
+        const KeyTraits::Traits &trait = traits.of(key);
+        if (!isSourceFile && trait.changesFileSystem) {
+            ++refused[key];
+            continue;
+        }
+        if (!isImportable(it.value())) {
+            return std::unexpected(MetadataError(
+                MetadataError::Kind::invalidValue,
+                QStringLiteral("The value of %1 for %2 is not a number the import file can "
+                               "hold (%3).")
+                    .arg(key, url.toLocalFile(), it.value().description())));
+        }
+        if (trait.iptc) {
+            hasIptc = true;
+            iptcTags.insert(key.section(QLatin1Char(':'), -1).toLower());
+        }
+        // exiftool matches the file name as it is.
+        object.insert(key, isSourceFile ? it.value().toJson() : importValue(it.value()));
+    }
+    // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
+    if (hasIptc) {
+        object.insert(codedCharacterSetTag(), QStringLiteral("UTF8"));
+        // The image's own Latin-1 texts are written again as UTF-8 beside the marker.
+        for (auto it = legacy.constBegin(); it != legacy.constEnd(); ++it) {
+            if (iptcTags.contains(it.key().section(QLatin1Char(':'), -1).toLower()))
+                continue;
+            if (it.value().isString()) {
+                object.insert(it.key(), importText(it.value().toString()));
+            } else {
+                QJsonArray list;
+                for (const QJsonValue &v : it.value().toArray())
+                    list.append(v.isString() ? importText(v.toString()) : v);
+                object.insert(it.key(), list);
+            }
+        }
+    }
+    if (sidecar) {
+        const FieldValue source = image.metadata().value(TagGroup::sourceFile.name());
+        if (source.kind() == FieldValue::Kind::Url)
+            object.insert(TagGroup::sourceFile.name(), sidecarPath(source.url().toLocalFile()));
+    }
+    return object;
+}
+
+} // namespace
+
 std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString &target,
                                                                    bool sidecar)
 {
-    QJsonArray objects;
-    QMap<QString, int> refused; // keys kept away from exiftool, and how often
+    m_shares.reset();
     // Images whose IPTC this write marks as UTF-8 and that may hold it in Latin-1.
     QStringList iptcImages;
     if (!sidecar) {
+        KeyTraits traits;
         for (const QUrl &url : std::as_const(m_order)) {
-            const Metadata &metadata = m_images[url]->metadata();
+            const Metadata &metadata = m_images.value(url)->metadata();
             for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
-                if (!it.value().isNone() && isIptcTag(it.key()) && !changesFileSystem(it.key())) {
+                const KeyTraits::Traits &trait = traits.of(it.key());
+                if (!it.value().isNone() && trait.iptc && !trait.changesFileSystem) {
                     iptcImages.append(url.toLocalFile());
                     break;
                 }
@@ -262,66 +329,6 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         }
     }
     const QHash<QString, QJsonObject> legacy = legacyIptcTexts(m_exiftool, iptcImages);
-    for (const QUrl &url : std::as_const(m_order)) {
-        const ExifImagePtr &image = m_images[url];
-        const Metadata exported = image->exportDictionary();
-        QJsonObject object;
-        bool hasIptc = false;
-        QSet<QString> iptcTags; // lower-case tag names this record sets
-        for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
-            const QString &key = it.key();
-            if (it.value().isNone())
-                continue;
-            if (key != TagGroup::sourceFile.nameView() && changesFileSystem(key)) {
-                ++refused[key];
-                continue;
-            }
-            if (!isImportable(it.value())) {
-                return std::unexpected(MetadataError(
-                    MetadataError::Kind::invalidValue,
-                    QStringLiteral("The value of %1 for %2 is not a number the import file can "
-                                   "hold (%3).")
-                        .arg(key, url.toLocalFile(), it.value().description())));
-            }
-            if (isIptcTag(key)) {
-                hasIptc = true;
-                iptcTags.insert(key.section(QLatin1Char(':'), -1).toLower());
-            }
-            // exiftool matches the file name as it is.
-            object.insert(key, key == TagGroup::sourceFile.nameView() ? it.value().toJson()
-                                                                      : importValue(it.value()));
-        }
-        // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
-        if (hasIptc) {
-            object.insert(codedCharacterSetTag(), QStringLiteral("UTF8"));
-            // The image's own Latin-1 texts are written again as UTF-8 beside the marker.
-            const QJsonObject old = legacy.value(url.toLocalFile());
-            for (auto it = old.constBegin(); it != old.constEnd(); ++it) {
-                if (iptcTags.contains(it.key().section(QLatin1Char(':'), -1).toLower()))
-                    continue;
-                if (it.value().isString()) {
-                    object.insert(it.key(), importText(it.value().toString()));
-                } else {
-                    QJsonArray list;
-                    for (const QJsonValue &v : it.value().toArray())
-                        list.append(v.isString() ? importText(v.toString()) : v);
-                    object.insert(it.key(), list);
-                }
-            }
-        }
-        if (sidecar) {
-            const FieldValue source = image->metadata().value(TagGroup::sourceFile.name());
-            if (source.kind() == FieldValue::Kind::Url)
-                object.insert(TagGroup::sourceFile.name(), sidecarPath(source.url().toLocalFile()));
-        }
-        objects.append(object);
-    }
-    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
-        Platform::printLine(
-            QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
-                .arg(it.key(), QString::number(it.value())));
-    }
-    m_shares.reset();
 
     // A large set is written by several exiftool processes at once; each gets a file of its
     // own share, so that none parses the records of the others.
@@ -332,26 +339,80 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         files.append(sidecar ? sidecarPath(path) : path);
     }
     Shares shares{target, sidecar, ExiftoolShares::split(files)};
+
+    // Each share's records are made and laid out by a thread of their own; each slot below
+    // has one writer.
+    struct Part
+    {
+        QByteArray bytes; // the share's records as a file of their own
+        QMap<QString, int> refused;
+        std::optional<std::pair<qsizetype, MetadataError>> error; // with its record's index
+    };
+    std::vector<Part> parts(size_t(shares.indexes.size()));
+    std::vector<QJsonObject> objects(size_t(m_order.size()));
+    const QHash<QUrl, ExifImagePtr> &images = m_images;
+    const QList<QUrl> &order = m_order;
+    ExiftoolShares::runAtOnce(shares.indexes.size(), [&](qsizetype share) {
+        Part &part = parts[size_t(share)];
+        KeyTraits traits;
+        QJsonArray records;
+        for (const qsizetype i : std::as_const(shares.indexes[share])) {
+            const QUrl &url = order[i];
+            auto object = importObject(url, *images.value(url), sidecar,
+                                       legacy.value(url.toLocalFile()), traits, part.refused);
+            if (!object) {
+                part.error.emplace(i, object.error());
+                return;
+            }
+            records.append(*object);
+            objects[size_t(i)] = std::move(*object);
+        }
+        part.bytes = QJsonDocument(records).toJson(QJsonDocument::Indented);
+    });
+
+    // The first record in the images' order that cannot be written fails the whole file.
+    const Part *failed = nullptr;
+    for (const Part &part : parts) {
+        if (part.error && (!failed || part.error->first < failed->error->first))
+            failed = &part;
+    }
+    if (failed)
+        return std::unexpected(failed->error->second);
+    QMap<QString, int> refused; // keys kept away from exiftool, and how often
+    for (const Part &part : parts) {
+        for (auto it = part.refused.cbegin(); it != part.refused.cend(); ++it)
+            refused[it.key()] += it.value();
+    }
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
+        Platform::printLine(
+            QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
+                .arg(it.key(), QString::number(it.value())));
+    }
+
     if (shares.indexes.size() < 2)
-        return writeJSONFile(objects, target);
+        return writeFile(parts.empty() ? QByteArray("[\n]\n") : parts.front().bytes, target);
     QList<QByteArray> bodies; // each share's records as the whole file holds them
     qsizetype next = 0;
     bool consecutive = true;
     for (qsizetype share = 0; share < shares.indexes.size(); ++share) {
-        QJsonArray part;
-        for (const qsizetype i : std::as_const(shares.indexes[share])) {
-            part.append(objects[i]);
+        for (const qsizetype i : std::as_const(shares.indexes[share]))
             consecutive = consecutive && i == next++;
-        }
-        const QByteArray bytes = QJsonDocument(part).toJson(QJsonDocument::Indented);
+        const QByteArray &bytes = parts[size_t(share)].bytes;
         if (const auto written = writeFile(bytes, shareImportFile(target, share + 1)); !written)
             return written;
         // "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
         bodies.append(bytes.mid(2, bytes.size() - 5));
     }
     // The whole file is the shares' records in a row, when the shares are runs of the records.
-    const auto whole = consecutive ? writeFile("[\n" + bodies.join(",\n") + "\n]\n", target)
-                                   : writeJSONFile(objects, target);
+    std::expected<void, MetadataError> whole;
+    if (consecutive) {
+        whole = writeFile("[\n" + bodies.join(",\n") + "\n]\n", target);
+    } else {
+        QJsonArray all;
+        for (QJsonObject &object : objects)
+            all.append(std::move(object));
+        whole = writeJSONFile(all, target);
+    }
     if (!whole)
         return whole;
     m_shares = std::move(shares);
@@ -406,14 +467,17 @@ QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
 {
     QList<WriteTarget> targets;
     targets.reserve(m_order.size());
+    KeyTraits traits;
     for (const QUrl &url : m_order) {
         const QString path = url.toLocalFile();
         bool hasValues = false;
         const Metadata &metadata = m_images[url]->metadata();
         for (auto it = metadata.cbegin(); it != metadata.cend() && !hasValues; ++it) {
             const QString &key = it.key();
-            hasValues = key != TagGroup::sourceFile.nameView() && !it.value().isNone() &&
-                        !changesFileSystem(key) && (!sidecar || fitsSidecarFile(key));
+            if (key == TagGroup::sourceFile.nameView() || it.value().isNone())
+                continue;
+            const KeyTraits::Traits &trait = traits.of(key);
+            hasValues = !trait.changesFileSystem && (!sidecar || trait.fitsSidecar);
         }
         targets.append({path, sidecar ? sidecarPath(path) : path, hasValues});
     }

@@ -11,11 +11,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #ifdef __linux__
 #include <linux/fs.h>
 #endif
@@ -174,6 +176,14 @@ bool changesFileSystem(const QString &key)
            tag.startsWith(QLatin1String("XAttr"), Qt::CaseInsensitive);
 }
 
+const KeyTraits::Traits &KeyTraits::of(const QString &key)
+{
+    auto it = m_known.find(key);
+    if (it == m_known.end())
+        it = m_known.insert(key, {changesFileSystem(key), isIptcTag(key), fitsSidecarFile(key)});
+    return it.value();
+}
+
 QString sidecarSuccessText(const QStringList &unfitKeys)
 {
     QString successText = QStringLiteral("Finished writing XMP sidecar files.");
@@ -209,21 +219,48 @@ QString shareImportFile(const QString &importFile, qsizetype share)
     return base + QLatin1Char('.') + QString::number(share) + suffix;
 }
 
-bool isWriteProtected(const QByteArray &native, const struct stat &st)
+namespace {
+
+// The file's type, mode, owner and flags in one call; stat(2) where the system has no
+// statx(2), leaving the flags to be asked for.
+bool statFile(const QByteArray &native, struct statx *info)
 {
-    if (!S_ISREG(st.st_mode))
+    constexpr unsigned mask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID;
+    if (::statx(AT_FDCWD, native.constData(), AT_STATX_SYNC_AS_STAT, mask, info) == 0)
+        return true;
+    if (errno != ENOSYS)
+        return false;
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    *info = {};
+    info->stx_mode = st.st_mode;
+    info->stx_uid = st.st_uid;
+    info->stx_gid = st.st_gid;
+    return true;
+}
+
+} // namespace
+
+bool isWriteProtected(const QByteArray &native, const struct statx &info)
+{
+    if (!S_ISREG(info.stx_mode))
         return false;
     mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
     const uid_t uid = ::geteuid();
-    if (uid == st.st_uid)
+    if (uid == info.stx_uid)
         writeBits = S_IWUSR;
-    else if (uid != 0 && ::getegid() == st.st_gid)
+    else if (uid != 0 && ::getegid() == info.stx_gid)
         writeBits = S_IWGRP;
     else if (uid != 0)
         writeBits = S_IWOTH;
-    if ((st.st_mode & writeBits) == 0)
+    if ((info.stx_mode & writeBits) == 0)
         return true;
+    constexpr quint64 protectingFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((info.stx_attributes_mask & protectingFlags) == protectingFlags)
+        return (info.stx_attributes & protectingFlags) != 0;
 #ifdef __linux__
+    // A file system that does not report the flags with the file's status is asked for them.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         int flags = 0;
@@ -242,16 +279,17 @@ QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool di
     QList<WriteTarget> kept;
     kept.reserve(targets.size());
     for (const WriteTarget &t : targets) {
-        // One stat an image: this runs over every image of a write before exiftool starts.
-        // A file that is not there goes on to exiftool, which says what is wrong with it.
+        // One status call an image: this runs over every image of a write before exiftool
+        // starts. A file that is not there goes on to exiftool, which says what is wrong
+        // with it.
         const QByteArray native = QFile::encodeName(t.imagePath);
-        struct stat st;
-        const bool found = ::stat(native.constData(), &st) == 0;
+        struct statx info;
+        const bool found = statFile(native, &info);
         // exiftool would scan a folder for images, and it replaces an image by rename, which
         // needs no write access to the image itself.
-        if (found && S_ISDIR(st.st_mode))
+        if (found && S_ISDIR(info.stx_mode))
             report->addNotWritten(t.imagePath, QStringLiteral("a folder, not an image"));
-        else if (found && direct && isWriteProtected(native, st))
+        else if (found && direct && isWriteProtected(native, info))
             report->addNotWritten(t.imagePath, QStringLiteral("read-only"));
         else
             kept.append(t);
@@ -323,28 +361,36 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
                bool sidecar, const QString &successText, bool verbose,
                const MetadataManager::WriteCompletion &completion)
 {
-    WriteReport report(successText, sidecar);
-    QList<QList<WriteTarget>> handed;
-    QList<QStringList> argumentLists;
-    for (qsizetype share = 0; share < shares.size(); ++share) {
-        QList<WriteTarget> kept = setAsideUnwritable(shares[share], !sidecar, &report);
-        if (kept.isEmpty())
-            continue;
-        QStringList arguments = options[share];
-        arguments.append(QStringLiteral("-v0"));
-        for (const WriteTarget &t : std::as_const(kept))
-            arguments.append(t.imagePath);
-        argumentLists.append(std::move(arguments));
-        handed.append(std::move(kept));
-    }
-    const QList<ExifTool::Result> results = exiftool.runAll(argumentLists);
+    // Each share's images are looked at on the thread that then starts its process, so a
+    // process starts as soon as its own images are checked. Each slot has one writer.
+    std::vector<WriteReport> setAside(size_t(shares.size()), WriteReport(successText, sidecar));
+    std::vector<QList<WriteTarget>> handed(size_t(shares.size()));
+    const QList<std::optional<ExifTool::Result>> results = exiftool.runPrepared(
+        shares.size(), [&](qsizetype share) -> std::optional<QStringList> {
+            QList<WriteTarget> &kept = handed[size_t(share)];
+            kept = setAsideUnwritable(shares[share], !sidecar, &setAside[size_t(share)]);
+            if (kept.isEmpty())
+                return std::nullopt;
+            QStringList arguments = options[share];
+            arguments.append(QStringLiteral("-v0"));
+            for (const WriteTarget &t : std::as_const(kept))
+                arguments.append(t.imagePath);
+            return arguments;
+        });
 
+    WriteReport report(successText, sidecar);
+    for (const WriteReport &part : setAside)
+        report.merge(part);
     // A process that failed as a whole leaves its images unwritten; the others' reports stand.
-    bool anyReport = argumentLists.isEmpty();
+    bool anyRun = false;
+    bool anyReport = false;
     QList<std::pair<qsizetype, MetadataError>> failures;
     for (qsizetype run = 0; run < results.size(); ++run) {
+        if (!results[run])
+            continue;
+        anyRun = true;
         MetadataManager::WriteOutcome outcome =
-            runOutcome(results[run], handed[run], successText, sidecar, verbose);
+            runOutcome(*results[run], handed[size_t(run)], successText, sidecar, verbose);
         if (outcome) {
             report.merge(*outcome);
             anyReport = true;
@@ -352,7 +398,7 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
             failures.append({run, outcome.error()});
         }
     }
-    if (!anyReport) {
+    if (anyRun && !anyReport) {
         completion(std::unexpected(failures.first().second));
         return;
     }
@@ -366,7 +412,7 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
                                     .value_or(error.description())
                                     .trimmed()
                                     .section(QLatin1Char('\n'), 0, 0));
-        for (const WriteTarget &t : handed[run])
+        for (const WriteTarget &t : handed[size_t(run)])
             report.addNotWritten(t.imagePath, reason);
     }
     report.orderAs(targets);

@@ -35,6 +35,23 @@ bool isIptcTag(const QString &key);
 QString codedCharacterSetTag();
 // True for keys an XMP sidecar can hold.
 bool fitsSidecarFile(const QString &key);
+// What a write asks of each key of every image: changesFileSystem, isIptcTag and
+// fitsSidecarFile, worked out once a key, since a write sets the same few keys on every image.
+// One to a thread.
+class KeyTraits
+{
+public:
+    struct Traits
+    {
+        bool changesFileSystem = false;
+        bool iptc = false;
+        bool fitsSidecar = false;
+    };
+    const Traits &of(const QString &key);
+
+private:
+    QHash<QString, Traits> m_known;
+};
 // The success text of a sidecar write that leaves out these keys (one entry per value).
 QString sidecarSuccessText(const QStringList &unfitKeys);
 // exiftool's "%d%f.xmp": the image's folder and its name up to the last dot, then ".xmp".
@@ -45,8 +62,8 @@ QString shareImportFile(const QString &importFile, qsizetype share);
 
 // True when the file's permission bits or flags (immutable, append-only) give no write
 // access. Judged by the bits, not by access(2), which grants root everything.
-// `info` is the file's stat(2), taken once by the caller.
-bool isWriteProtected(const QByteArray &nativePath, const struct stat &info);
+// `info` is the file's statx(2), taken once by the caller.
+bool isWriteProtected(const QByteArray &nativePath, const struct statx &info);
 // The images of a write that never go to exiftool, entered into the report as not written:
 // folders, and in a direct write images that are write-protected. Gives the others.
 QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool direct,
