@@ -2,6 +2,8 @@
 
 #include "QXExtensions/icutext.h"
 
+#include <QHash>
+
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace WrightKit {
@@ -300,10 +303,15 @@ struct DateMapper::Parser
     // and time that exist, without refusing a local time that a clock change skips.
     std::unique_ptr<icu::Calendar> fieldCheck;
     bool valid = false;
+    // What texts read as with this formatter: a shot list repeats its few dates on every
+    // row, and a parse is most of the cost of a record.
+    QHash<QString, std::optional<UDate>> known;
+    static constexpr qsizetype knownLimit = 1024;
 
     void make(const QString &format, const icu::Locale &locale)
     {
         localeName = locale.getName();
+        known.clear();
         fieldCheck.reset();
         UErrorCode status = U_ZERO_ERROR;
         formatter = std::make_unique<icu::SimpleDateFormat>(QXExtensions::Icu::alias(format),
@@ -376,7 +384,13 @@ FieldValue DateMapper::map(const FieldValue &value) const
         if (!m_parser->valid)
             return {};
         const QString text = value.text();
-        const std::optional<UDate> parsed = m_parser->parse(QXExtensions::Icu::alias(text));
+        auto known = m_parser->known.constFind(text);
+        if (known == m_parser->known.cend()) {
+            if (m_parser->known.size() >= Parser::knownLimit)
+                m_parser->known.clear();
+            known = m_parser->known.insert(text, m_parser->parse(QXExtensions::Icu::alias(text)));
+        }
+        const std::optional<UDate> parsed = known.value();
         if (!parsed)
             return {};
         const auto date = dateAt(*parsed);
