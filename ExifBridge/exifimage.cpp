@@ -71,20 +71,21 @@ Metadata ExifImage::exportDictionary() const
 {
     Metadata out;
     out.reserve(m_metadata.size());
-    for (auto it = m_metadata.cbegin(); it != m_metadata.cend(); ++it) {
-        switch (it.value().kind()) {
-        case FieldValue::Kind::Date:
-            out.insert(it.key(), FieldValue(formatDate(it.value().date())));
-            break;
-        case FieldValue::Kind::Url:
-            out.insert(it.key(), FieldValue(it.value().url().toLocalFile()));
-            break;
-        default:
-            out.insert(it.key(), it.value());
-            break;
-        }
-    }
+    for (auto it = m_metadata.cbegin(); it != m_metadata.cend(); ++it)
+        out.insert(it.key(), exportValue(it.value()));
     return out;
+}
+
+FieldValue ExifImage::exportValue(const FieldValue &value)
+{
+    switch (value.kind()) {
+    case FieldValue::Kind::Date:
+        return FieldValue(formatDate(value.date()));
+    case FieldValue::Kind::Url:
+        return FieldValue(value.url().toLocalFile());
+    default:
+        return value;
+    }
 }
 
 std::optional<QUrl> ExifImage::url(const Exiftag<QUrl> &tag) const

@@ -60,6 +60,8 @@ public:
     // The form handed to exiftool: dates as "yyyy:MM:dd HH:mm:ss" local time, file URLs as
     // paths, everything else unchanged. The record itself is not changed.
     Metadata exportDictionary() const;
+    // One value as exportDictionary() gives it.
+    static FieldValue exportValue(const FieldValue &value);
 
     // The stored value when it is of the tag's type; no conversion is made.
     template<typename T> std::optional<T> value(const Exiftag<T> &tag) const

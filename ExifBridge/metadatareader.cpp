@@ -252,35 +252,37 @@ namespace {
 std::expected<QJsonObject, MetadataError> importObject(const QUrl &url, const ExifImage &image,
                                                        bool sidecar, const QJsonObject &legacy,
                                                        KeyTraits &traits,
+                                                       ExportedValues &exported,
                                                        QMap<QString, int> &refused)
 {
-    const Metadata exported = image.exportDictionary();
+    const Metadata &metadata = image.metadata();
     QJsonObject object;
     bool hasIptc = false;
     QSet<QString> iptcTags; // lower-case tag names this record sets
-    for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
-        const QString &key = it.key();
-        if (it.value().isNone())
+    for (auto stored = metadata.cbegin(); stored != metadata.cend(); ++stored) {
+        const QString &key = stored.key();
+        if (stored.value().isNone())
             continue;
+        const FieldValue value = exported.of(stored.value());
         const bool isSourceFile = key == TagGroup::sourceFile.nameView();
         const KeyTraits::Traits &trait = traits.of(key);
         if (!isSourceFile && trait.changesFileSystem) {
             ++refused[key];
             continue;
         }
-        if (!isImportable(it.value())) {
+        if (!isImportable(value)) {
             return std::unexpected(MetadataError(
                 MetadataError::Kind::invalidValue,
                 QStringLiteral("The value of %1 for %2 is not a number the import file can "
                                "hold (%3).")
-                    .arg(key, url.toLocalFile(), it.value().description())));
+                    .arg(key, url.toLocalFile(), value.description())));
         }
         if (trait.iptc) {
             hasIptc = true;
             iptcTags.insert(key.section(QLatin1Char(':'), -1).toLower());
         }
         // exiftool matches the file name as it is.
-        object.insert(key, isSourceFile ? it.value().toJson() : importValue(it.value()));
+        object.insert(key, isSourceFile ? value.toJson() : importValue(value));
     }
     // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
     if (hasIptc) {
@@ -355,11 +357,13 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     ExiftoolShares::runAtOnce(shares.indexes.size(), [&](qsizetype share) {
         Part &part = parts[size_t(share)];
         KeyTraits traits;
+        ExportedValues exported;
         QJsonArray records;
         for (const qsizetype i : std::as_const(shares.indexes[share])) {
             const QUrl &url = order[i];
             auto object = importObject(url, *images.value(url), sidecar,
-                                       legacy.value(url.toLocalFile()), traits, part.refused);
+                                       legacy.value(url.toLocalFile()), traits, exported,
+                                       part.refused);
             if (!object) {
                 part.error.emplace(i, object.error());
                 return;

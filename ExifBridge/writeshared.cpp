@@ -184,6 +184,18 @@ const KeyTraits::Traits &KeyTraits::of(const QString &key)
     return it.value();
 }
 
+FieldValue ExportedValues::of(const FieldValue &value)
+{
+    if (value.kind() != FieldValue::Kind::Date)
+        return ExifImage::exportValue(value);
+    // The text depends on the instant alone, whatever offset the date is shown with.
+    const qint64 instant = value.date().toMSecsSinceEpoch();
+    auto it = m_dates.constFind(instant);
+    if (it == m_dates.cend())
+        it = m_dates.insert(instant, ExifImage::formatDate(value.date()));
+    return FieldValue(it.value());
+}
+
 QString sidecarSuccessText(const QStringList &unfitKeys)
 {
     QString successText = QStringLiteral("Finished writing XMP sidecar files.");

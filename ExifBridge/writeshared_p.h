@@ -52,6 +52,17 @@ public:
 private:
     QHash<QString, Traits> m_known;
 };
+// The values of a record as the import file is made from them (ExifImage::exportValue), each
+// date's text worked out once an instant: a write gives the same few dates to every image, and
+// a conversion to local time takes a lock of the whole process. One to a thread.
+class ExportedValues
+{
+public:
+    FieldValue of(const FieldValue &value);
+
+private:
+    QHash<qint64, QString> m_dates;
+};
 // The success text of a sidecar write that leaves out these keys (one entry per value).
 QString sidecarSuccessText(const QStringList &unfitKeys);
 // exiftool's "%d%f.xmp": the image's folder and its name up to the last dot, then ".xmp".
