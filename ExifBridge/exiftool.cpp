@@ -152,11 +152,15 @@ public:
     // standard output and standard error; the error is an errno value or `quitting`.
     std::expected<pid_t, int> spawn(const char *program, char *const argv[], int outFd, int errFd)
     {
-        std::unique_lock lock(m_mutex);
-        if (m_quitting)
-            return std::unexpected(quitting);
-        static const bool hooked = std::atexit([] { instance().stopAll(); }) == 0;
-        Q_UNUSED(hooked);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_quitting)
+                return std::unexpected(quitting);
+            static const bool hooked = std::atexit([] { instance().stopAll(); }) == 0;
+            Q_UNUSED(hooked);
+        }
+        // Several threads start their processes at once: the lock is not held while a child
+        // starts, only while it is entered.
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0)
             return std::unexpected(errno);
@@ -185,8 +189,13 @@ public:
             ::close(report[0]);
             return std::unexpected(forkError);
         }
-        m_running.insert(pid);
-        lock.unlock();
+        {
+            std::lock_guard lock(m_mutex);
+            m_running.insert(pid);
+            // The exit began while the child started: it is stopped as the others were.
+            if (m_quitting)
+                ::kill(pid, SIGINT);
+        }
 
         // The report pipe closes on a successful exec; a failed one writes its errno first.
         int childError = 0;

@@ -24,8 +24,7 @@ namespace {
 
 const QString genericDescription = QStringLiteral("The operation couldn\u2019t be completed.");
 
-// Writes the bytes to the target, making its folder first; replaces the target as a whole.
-std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QString &target)
+std::expected<void, MetadataError> makeFolderOf(const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder)) {
@@ -33,8 +32,30 @@ std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QStr
             MetadataError(MetadataError::Kind::fileError,
                           QStringLiteral("The folder %1 could not be created.").arg(folder)));
     }
+    return {};
+}
+
+// Writes the bytes to the target, making its folder first; replaces the target as a whole.
+std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QString &target)
+{
+    if (auto made = makeFolderOf(target); !made)
+        return made;
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return std::unexpected(MetadataError(
+            MetadataError::Kind::fileError,
+            QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
+    }
+    return {};
+}
+
+// Writes the bytes to a file that is read once and then removed, in place and without the
+// wait for the disk that a file meant to last is worth. Its folder is there already.
+std::expected<void, MetadataError> writeSpentFile(const QByteArray &bytes, const QString &target)
+{
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
         return std::unexpected(MetadataError(
             MetadataError::Kind::fileError,
             QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
@@ -348,8 +369,13 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     {
         QByteArray bytes; // the share's records as a file of their own
         QMap<QString, int> refused;
-        std::optional<std::pair<qsizetype, MetadataError>> error; // with its record's index
+        // With its record's index, or -1 when the share's file could not be written.
+        std::optional<std::pair<qsizetype, MetadataError>> error;
     };
+    if (shares.indexes.size() > 1) {
+        if (auto made = makeFolderOf(target); !made)
+            return made;
+    }
     std::vector<Part> parts(size_t(shares.indexes.size()));
     std::vector<QJsonObject> objects(size_t(m_order.size()));
     const QHash<QUrl, ExifImagePtr> &images = m_images;
@@ -372,6 +398,13 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
             objects[size_t(i)] = std::move(*object);
         }
         part.bytes = QJsonDocument(records).toJson(QJsonDocument::Indented);
+        // A share's file is spent once its process has run: it is written as it is, with
+        // no copy made safe on the disk first.
+        if (shares.indexes.size() > 1) {
+            if (auto written = writeSpentFile(part.bytes, shareImportFile(target, share + 1));
+                !written)
+                part.error.emplace(-1, written.error());
+        }
     });
 
     // The first record in the images' order that cannot be written fails the whole file.
@@ -380,8 +413,12 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         if (part.error && (!failed || part.error->first < failed->error->first))
             failed = &part;
     }
-    if (failed)
+    if (failed) {
+        for (qsizetype share = 0; share < shares.indexes.size() && shares.indexes.size() > 1;
+             ++share)
+            QFile::remove(shareImportFile(target, share + 1));
         return std::unexpected(failed->error->second);
+    }
     QMap<QString, int> refused; // keys kept away from exiftool, and how often
     for (const Part &part : parts) {
         for (auto it = part.refused.cbegin(); it != part.refused.cend(); ++it)
@@ -402,8 +439,6 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         for (const qsizetype i : std::as_const(shares.indexes[share]))
             consecutive = consecutive && i == next++;
         const QByteArray &bytes = parts[size_t(share)].bytes;
-        if (const auto written = writeFile(bytes, shareImportFile(target, share + 1)); !written)
-            return written;
         // "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
         bodies.append(bytes.mid(2, bytes.size() - 5));
     }
