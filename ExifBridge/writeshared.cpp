@@ -431,9 +431,59 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
     completion(report);
 }
 
-QHash<QString, QJsonObject> legacyIptcTexts(const ExifTool &exiftool, const QStringList &imagePaths)
+bool mayHoldIptc(const QString &imagePath)
+{
+    const int fd = ::open(QFile::encodeName(imagePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    // Walks the JPEG's segments up to its image data, reading only their headers.
+    bool may = true;
+    unsigned char head[4];
+    off_t at = 2;
+    if (::pread(fd, head, 2, 0) == 2 && head[0] == 0xFF && head[1] == 0xD8) {
+        while (::pread(fd, head, 4, at) == 4 && head[0] == 0xFF) {
+            const unsigned char marker = head[1];
+            if (marker == 0xFF) { // fill byte
+                ++at;
+                continue;
+            }
+            if (marker == 0xED) // APP13: the Photoshop resources, where the IPTC is
+                break;
+            if (marker == 0xDA || marker == 0xD9) { // the image data, or the end
+                may = false;
+                break;
+            }
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+                at += 2;
+                continue;
+            }
+            const int length = (head[2] << 8) | head[3];
+            if (length < 2)
+                break;
+            at += 2 + length;
+        }
+    }
+    ::close(fd);
+    return may;
+}
+
+QHash<QString, QJsonObject> legacyIptcTexts(const ExifTool &exiftool,
+                                            const QStringList &candidatePaths)
 {
     QHash<QString, QJsonObject> out;
+    // Most images of a shoot hold no IPTC yet; reading them with exiftool would cost a second
+    // pass over the whole write. They are looked at in several threads when they are many.
+    const QList<QList<qsizetype>> lookShares = ExiftoolShares::split(candidatePaths);
+    std::vector<QStringList> found(size_t(lookShares.size()));
+    ExiftoolShares::runAtOnce(lookShares.size(), [&](qsizetype share) {
+        for (const qsizetype i : lookShares[share]) {
+            if (mayHoldIptc(candidatePaths[i]))
+                found[size_t(share)].append(candidatePaths[i]);
+        }
+    });
+    QStringList imagePaths;
+    for (const QStringList &paths : found)
+        imagePaths += paths;
     if (imagePaths.isEmpty())
         return out;
     const QStringList options{QStringLiteral("-groupNames"), QStringLiteral("-json"),

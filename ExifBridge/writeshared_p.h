@@ -98,7 +98,11 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
 // The IPTC texts outside ASCII of those images whose IPTC is not marked as UTF-8, keyed by
 // image path, as exiftool reads them (Latin-1 unless marked otherwise). A write that adds
 // the UTF-8 marker writes these again, so that no image holds two encodings.
+// Images that mayHoldIptc() rules out are not read.
 QHash<QString, QJsonObject> legacyIptcTexts(const ExifTool &exiftool,
-                                            const QStringList &imagePaths);
+                                            const QStringList &candidatePaths);
+// False only for a JPEG whose segments before its image data hold no APP13 segment, the one
+// place exiftool keeps a JPEG's IPTC; true for every other file, and whenever in doubt.
+bool mayHoldIptc(const QString &imagePath);
 
 } // namespace ExifBridge::detail

@@ -446,6 +446,37 @@ TEST_F(RealExiftool, LatinOneIptcTextSurvivesAUtf8Write)
     EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(), rawByLine), "M\xc3\xbcller");
 }
 
+// Only a JPEG shown to hold no APP13 segment is spared the read of its old IPTC texts.
+TEST_F(RealExiftool, OnlyJpegsWithoutPhotoshopSegmentHoldNoIptc)
+{
+    const QString plain = image("plain.jpg");
+    const QString xmpOnly = image("xmp.jpg");
+    TestEnv::runCommand(TestEnv::realExiftool(),
+                        {"-overwrite_original", "-XMP:Title=Grüße", xmpOnly});
+    const QString withIptc = image("iptc.jpg");
+    TestEnv::runCommand(TestEnv::realExiftool(),
+                        {"-overwrite_original", "-IPTC:City=Zug", withIptc});
+    auto fileOf = [&](const char *name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const std::pair<QString, bool> cases[] = {
+        {plain, false},
+        {xmpOnly, false},
+        {withIptc, true},
+        {fileOf("cut.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00", 5)), true},
+        {fileOf("zero-length.jpg", QByteArray("\xFF\xD8\xFF\xE1\x00\x00", 6)), true},
+        {fileOf("image.png", QByteArray("\x89PNG\r\n\x1a\n", 8)), true},
+        {dir.filePath("missing.jpg"), true},
+    };
+    for (const auto &[path, may] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(detail::mayHoldIptc(path), may);
+    }
+}
+
 TEST_F(RealExiftool, SidecarNamesAreExiftools)
 {
     const struct
