@@ -4,7 +4,9 @@
 # too small to split), each with an equivalent import file, on fresh copies, several runs in
 # alternating order. The queue is timed from enqueue to completion by the program itself; the
 # whole program's time, with its start and the CSV, is shown too. Prints the medians and, on
-# its last line, "ratio N.NN"; the target is at most 1.05.
+# its last line, "ratio N.NN": the median of each run's queue / exiftool, the two sides of a
+# run being timed back to back, so that the machine's drift between runs moves neither.
+# The target is at most 1.05.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib/bare-shares.bash
@@ -15,7 +17,7 @@ count=${COUNT:-1000}
 cp -r "$work/master" "$work/b"
 shares=$("$records" --make-shares "$work/b" "$work/shots.csv" "$work/share")
 
-queue_times=() program_times=() exiftool_times=()
+queue_times=() program_times=() exiftool_times=() ratios=()
 for run in $(seq "$runs"); do
   rm -rf "$work/a" "$work/b"
   cp -r "$work/master" "$work/a"
@@ -33,6 +35,7 @@ for run in $(seq "$runs"); do
       exiftool_times+=("$(elapsed "$start")")
     fi
   done
+  ratios+=("$(awk -v q="${queue_times[-1]}" -v e="${exiftool_times[-1]}" 'BEGIN {print q / e}')")
 done
 
 q=$(median "${queue_times[@]}")
@@ -40,4 +43,4 @@ p=$(median "${program_times[@]}")
 e=$(median "${exiftool_times[@]}")
 printf 'runs %d, images %d, exiftool processes %d: queue %.3fs (whole program %.3fs), exiftool %.3fs (medians)\n' \
   "$runs" "$count" "$shares" "$q" "$p" "$e"
-awk -v q="$q" -v e="$e" 'BEGIN {printf "ratio %.2f\n", q / e}'
+printf 'ratio %.2f\n' "$(median "${ratios[@]}")"
