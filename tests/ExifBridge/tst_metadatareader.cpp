@@ -830,6 +830,22 @@ TEST(MetadataReader, ImportFilesOfASplitWrite)
     }
     EXPECT_EQ(detail::shareImportFile("/p/ShotwrightMetadata.json", 2),
               "/p/ShotwrightMetadata.2.json");
+
+    // A value the file cannot hold, in two shares: the first image in order is named, and no
+    // file of the write is left for a process to run.
+    records[9]->setValue("XMP:Rating", FieldValue(std::nan("")));
+    records[5]->setValue("XMP:Rating", FieldValue(std::nan("")));
+    const SplitLow low(3, 4);
+    MetadataReader reader;
+    reader.addImages(records);
+    const QString bad = dir.filePath("bad.json");
+    const auto written = reader.writeImportFile(bad, false);
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().description().contains("/Shoot/IMG_05.jpg"))
+        << written.error().description().toStdString();
+    EXPECT_FALSE(QFile::exists(bad));
+    for (int share = 1; share <= 3; ++share)
+        EXPECT_FALSE(QFile::exists(detail::shareImportFile(bad, share))) << share;
 }
 
 TEST(MetadataReader, ImportFile)

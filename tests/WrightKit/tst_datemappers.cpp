@@ -81,6 +81,22 @@ TEST_F(DateMappers, DateMapper)
               "2021-03-04T00:00:00.000+01:00");
 }
 
+// A text reads the same on every row, and as the locale of the moment reads it.
+TEST_F(DateMappers, RepeatedTextsFollowTheLocale)
+{
+    const DateMapper months("dd MMMM yyyy");
+    const FieldValue english("05 March 2021"), german("05 März 2021");
+    const FieldValue march5(berlin(2021, 3, 5));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(months.map(english), march5) << row;
+        EXPECT_EQ(months.map(german), FieldValue()) << row;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    EXPECT_EQ(months.map(german), march5);
+    EXPECT_EQ(months.map(english), FieldValue());
+}
+
 // Qt's local time, which the export form writes in, set to the zone that the parse uses.
 class LocalZone
 {
