@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <QDirIterator>
@@ -23,7 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <iostream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace ExifBridge;
 using TestEnv::FakeExiftool;
@@ -391,6 +397,70 @@ TEST_F(RealExiftool, ReadOnlyImagesStayAsTheyAreInADirectWrite)
     const auto s = writeOutcomeOf([&](auto done) { reader.writeSidecars(importFile(), done); });
     ASSERT_TRUE(wroteAll(s)) << reasonOf(s);
     EXPECT_EQ(readBack(dir.filePath("locked.xmp"))["XMP:Title"].toString(), "new");
+}
+
+// What is set aside before exiftool runs, judged by one status call an image.
+TEST(SetAside, FoldersAndWriteProtectedImages)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const char *name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return f.fileName();
+    };
+    const QString open = file("open.jpg"), locked = file("locked.jpg");
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup);
+    QDir(dir.path()).mkdir("folder.jpg");
+    // The file flags, where the file system keeps them (set as root only).
+    const auto setFlag = [](const QString &path, int flag) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        int flags = 0;
+        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= flag, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0)
+            ::close(fd);
+        return set;
+    };
+    const QString immutable = file("immutable.jpg"), appendOnly = file("append.jpg");
+    const bool flagsSet = setFlag(immutable, FS_IMMUTABLE_FL) && setFlag(appendOnly, FS_APPEND_FL);
+    const auto clearFlags = qScopeGuard([&] {
+        for (const QString &path : {immutable, appendOnly}) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            int flags = 0;
+            if (fd >= 0) {
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+                ::close(fd);
+            }
+        }
+    });
+
+    QList<WriteTarget> targets;
+    for (const QString &path : {open, locked, dir.filePath("folder.jpg"), immutable, appendOnly,
+                                dir.filePath("missing.jpg")})
+        targets.append({path, path, true});
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct" : "sidecar");
+        WriteReport report;
+        QStringList kept;
+        for (const WriteTarget &t : detail::setAsideUnwritable(targets, direct, &report))
+            kept.append(QFileInfo(t.imagePath).fileName());
+        QStringList setAside;
+        for (const WriteReport::NotWritten &n : report.notWritten())
+            setAside.append(QFileInfo(n.imagePath).fileName() + ": " + n.reason);
+        if (!direct) {
+            EXPECT_EQ(kept, (QStringList{"open.jpg", "locked.jpg", "immutable.jpg", "append.jpg",
+                                         "missing.jpg"}));
+            EXPECT_EQ(setAside, QStringList{"folder.jpg: a folder, not an image"});
+        } else if (flagsSet) {
+            EXPECT_EQ(kept, (QStringList{"open.jpg", "missing.jpg"}));
+            EXPECT_EQ(setAside,
+                      (QStringList{"locked.jpg: read-only", "folder.jpg: a folder, not an image",
+                                   "immutable.jpg: read-only", "append.jpg: read-only"}));
+        } else {
+            std::cout << "file flags cannot be set here; their rows are not checked\n";
+            EXPECT_TRUE(kept.contains("open.jpg") && !kept.contains("locked.jpg"));
+        }
+    }
 }
 
 TEST_F(RealExiftool, TextsReachTheFileAsWritten)
