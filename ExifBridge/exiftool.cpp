@@ -19,8 +19,8 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <mutex>
-#include <poll.h>
 #include <set>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -287,32 +287,51 @@ private:
 
 // Reads both streams to their ends at the same time, so a child that fills one never waits
 // on the other.
-void drain(int outFd, int errFd, QByteArray *out, QByteArray *err)
+// Reads the descriptor to its end.
+void drain(int fd, QByteArray *out)
 {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    QByteArray *buffers[2] = {out, err};
-    int open = 2;
     char chunk[65536];
-    while (open > 0) {
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0)
+            out->append(chunk, n);
+        else if (n == 0 || errno != EINTR)
+            return;
+    }
+}
+
+// exiftool's standard output goes to a file in memory rather than a pipe: exiftool writes a
+// line a file, and waking a reader for each would take the processor from the writer.
+struct MemoryFile
+{
+    int fd = -1;
+    bool open()
+    {
+        fd = ::memfd_create("exiftool-output", MFD_CLOEXEC);
+        return fd >= 0;
+    }
+    // Everything written, read from the start: the child shares the file's offset.
+    QByteArray readAll() const
+    {
+        QByteArray bytes;
+        char chunk[65536];
+        off_t at = 0;
+        for (;;) {
+            const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
             if (n > 0) {
-                buffers[i]->append(chunk, n);
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                fds[i].fd = -1;
-                --open;
+                bytes.append(chunk, n);
+                at += n;
+            } else if (n == 0 || errno != EINTR) {
+                return bytes;
             }
         }
     }
-}
+    ~MemoryFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -501,15 +520,15 @@ void ExifTool::run(const QStringList &arguments, const Completion &completion) c
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    Pipe out, err;
+    MemoryFile out;
+    Pipe err;
     if (!out.open() || !err.open()) {
         completion(std::unexpected(
             ExiftoolError::launchFailed(location, QString::fromLocal8Bit(std::strerror(errno)))));
         return;
     }
     const std::expected<pid_t, int> started =
-        ChildRegistry::instance().spawn(program.constData(), argv.data(), out.fds[1], err.fds[1]);
-    out.closeWrite();
+        ChildRegistry::instance().spawn(program.constData(), argv.data(), out.fd, err.fds[1]);
     err.closeWrite();
     if (!started) {
         completion(std::unexpected(ExiftoolError::launchFailed(
@@ -520,9 +539,11 @@ void ExifTool::run(const QStringList &arguments, const Completion &completion) c
     }
     const pid_t pid = *started;
 
-    QByteArray stdOut, stdErr;
-    drain(out.fds[0], err.fds[0], &stdOut, &stdErr);
+    // Standard error ends when exiftool does; its output is then complete.
+    QByteArray stdErr;
+    drain(err.fds[0], &stdErr);
     const int status = ChildRegistry::instance().reap(pid);
+    QByteArray stdOut = out.readAll();
 
     const bool signalled = WIFSIGNALED(status);
     const int exitStatus = signalled ? WTERMSIG(status) : WEXITSTATUS(status);
