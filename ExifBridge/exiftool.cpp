@@ -285,8 +285,6 @@ private:
     bool m_quitting = false;
 };
 
-// Reads both streams to their ends at the same time, so a child that fills one never waits
-// on the other.
 // Reads the descriptor to its end.
 void drain(int fd, QByteArray *out)
 {

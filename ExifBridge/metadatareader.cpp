@@ -323,7 +323,7 @@ std::expected<QJsonObject, MetadataError> importObject(const QUrl &url, const Ex
         }
     }
     if (sidecar) {
-        const FieldValue source = image.metadata().value(TagGroup::sourceFile.name());
+        const FieldValue source = metadata.value(TagGroup::sourceFile.name());
         if (source.kind() == FieldValue::Kind::Url)
             object.insert(TagGroup::sourceFile.name(), sidecarPath(source.url().toLocalFile()));
     }
@@ -372,12 +372,21 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         // With its record's index, or -1 when the share's file could not be written.
         std::optional<std::pair<qsizetype, MetadataError>> error;
     };
-    if (shares.indexes.size() > 1) {
+    const bool split = shares.indexes.size() > 1;
+    if (split) {
         if (auto made = makeFolderOf(target); !made)
             return made;
     }
+    // The whole file is the shares' records in a row when the shares are runs of the records;
+    // otherwise it is laid out again from the records in the images' order.
+    bool consecutive = true;
+    qsizetype next = 0;
+    for (const QList<qsizetype> &share : std::as_const(shares.indexes)) {
+        for (const qsizetype i : share)
+            consecutive = consecutive && i == next++;
+    }
     std::vector<Part> parts(size_t(shares.indexes.size()));
-    std::vector<QJsonObject> objects(size_t(m_order.size()));
+    std::vector<QJsonObject> objects(consecutive ? 0 : size_t(m_order.size()));
     const QHash<QUrl, ExifImagePtr> &images = m_images;
     const QList<QUrl> &order = m_order;
     ExiftoolShares::runAtOnce(shares.indexes.size(), [&](qsizetype share) {
@@ -394,13 +403,14 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
                 part.error.emplace(i, object.error());
                 return;
             }
-            records.append(*object);
-            objects[size_t(i)] = std::move(*object);
+            if (!consecutive)
+                objects[size_t(i)] = *object;
+            records.append(std::move(*object));
         }
         part.bytes = QJsonDocument(records).toJson(QJsonDocument::Indented);
         // A share's file is spent once its process has run: it is written as it is, with
         // no copy made safe on the disk first.
-        if (shares.indexes.size() > 1) {
+        if (split) {
             if (auto written = writeSpentFile(part.bytes, shareImportFile(target, share + 1));
                 !written)
                 part.error.emplace(-1, written.error());
@@ -414,8 +424,7 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
             failed = &part;
     }
     if (failed) {
-        for (qsizetype share = 0; share < shares.indexes.size() && shares.indexes.size() > 1;
-             ++share)
+        for (qsizetype share = 0; split && share < shares.indexes.size(); ++share)
             QFile::remove(shareImportFile(target, share + 1));
         return std::unexpected(failed->error->second);
     }
@@ -430,21 +439,16 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
                 .arg(it.key(), QString::number(it.value())));
     }
 
-    if (shares.indexes.size() < 2)
-        return writeFile(parts.empty() ? QByteArray("[\n]\n") : parts.front().bytes, target);
-    QList<QByteArray> bodies; // each share's records as the whole file holds them
-    qsizetype next = 0;
-    bool consecutive = true;
-    for (qsizetype share = 0; share < shares.indexes.size(); ++share) {
-        for (const qsizetype i : std::as_const(shares.indexes[share]))
-            consecutive = consecutive && i == next++;
-        const QByteArray &bytes = parts[size_t(share)].bytes;
-        // "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
-        bodies.append(bytes.mid(2, bytes.size() - 5));
-    }
-    // The whole file is the shares' records in a row, when the shares are runs of the records.
+    // split() always gives at least one share, empty for no images.
+    if (!split)
+        return writeFile(parts.front().bytes, target);
     std::expected<void, MetadataError> whole;
     if (consecutive) {
+        QList<QByteArray> bodies; // each share's records as the whole file holds them
+        for (const Part &part : parts) {
+            // "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
+            bodies.append(part.bytes.mid(2, part.bytes.size() - 5));
+        }
         whole = writeFile("[\n" + bodies.join(",\n") + "\n]\n", target);
     } else {
         QJsonArray all;
