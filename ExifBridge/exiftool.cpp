@@ -40,7 +40,6 @@ using Platform::isExecutableFile;
 
 std::atomic<qsizetype> argumentLimitOverride{0};
 
-const QString genericDescription = QStringLiteral("The operation couldn\u2019t be completed.");
 
 // What the kernel accepts for argv plus the environment, with room to spare.
 qsizetype argumentLimit()
@@ -398,7 +397,7 @@ QString ExiftoolError::description() const
     const QString lead = m_kind == Kind::responseNotZero && m_endedBySignal
                              ? QStringLiteral("exiftool was stopped by signal ") +
                                    QString::number(m_exitStatus) + QLatin1Char('.')
-                             : genericDescription;
+                             : Platform::genericErrorDescription();
     const std::optional<QString> reason = failureReason();
     return reason && !reason->trimmed().isEmpty() ? lead + QLatin1Char(' ') + *reason : lead;
 }

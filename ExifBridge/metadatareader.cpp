@@ -4,6 +4,7 @@
 #include "ExifBridge/writeshared_p.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
+#include "Platform/text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +23,6 @@ using namespace detail;
 
 namespace {
 
-const QString genericDescription = QStringLiteral("The operation couldn\u2019t be completed.");
 
 std::expected<void, MetadataError> makeFolderOf(const QString &target)
 {
@@ -114,7 +114,7 @@ QString MetadataError::description() const
         return QStringLiteral(
                    "The data couldn\u2019t be read because it isn\u2019t in the correct format. ") +
                m_message;
-    return genericDescription + QLatin1Char(' ') + m_message;
+    return Platform::genericErrorDescription() + QLatin1Char(' ') + m_message;
 }
 
 MetadataReader::MetadataReader()

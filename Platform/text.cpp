@@ -6,6 +6,12 @@
 
 namespace Platform {
 
+const QString &genericErrorDescription()
+{
+    static const QString text = QStringLiteral("The operation couldn\u2019t be completed.");
+    return text;
+}
+
 namespace {
 
 bool isCapital(char32_t c)

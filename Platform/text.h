@@ -7,6 +7,10 @@
 
 namespace Platform {
 
+// What an error says when it has nothing of its own: "The operation couldn’t be completed."
+// One text for every module, so the alert can tell it from an error's own words.
+const QString &genericErrorDescription();
+
 // The bytes as text, or none when they are not valid UTF-8 (nothing is replaced).
 std::optional<QString> decodeUtf8(const QByteArray &bytes);
 

@@ -121,7 +121,7 @@ std::optional<QString> ProcessError::failureReason() const
 
 QString ProcessError::description() const
 {
-    return QStringLiteral("The operation couldn\u2019t be completed.");
+    return Platform::genericErrorDescription();
 }
 
 QString ProcessError::terminationDescription() const

@@ -1,4 +1,5 @@
 #include "stringreplacement.h"
+#include "Platform/text.h"
 #include "QXExtensions/icutext.h"
 
 #include "regex.h"
@@ -245,7 +246,7 @@ QString StringReplacementError::failureReason() const
 
 QString StringReplacementError::description() const
 {
-    return QStringLiteral("The operation couldn\u2019t be completed.");
+    return Platform::genericErrorDescription();
 }
 
 std::expected<QStringList, StringReplacementError>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/decodingerror.h"
+#include "Platform/jsonreader.h"
 #include "Shotwright/filewrapper.h"
 
 #include <QList>

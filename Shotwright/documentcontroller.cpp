@@ -2,11 +2,11 @@
 
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentpackage.h"
-#include "Shotwright/documentwindow.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/filedialogs.h"
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/userdefaults.h"
+#include "Shotwright/windowcontroller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -288,8 +288,8 @@ bool DocumentController::revertDocument(MappingsDoc *document, QWidget *parent)
     }
     // The main view reads its document when it first appears; a fresh one shows the saved state.
     for (QMainWindow *window : document->windowControllers())
-        if (auto *documentWindow = qobject_cast<DocumentWindow *>(window))
-            documentWindow->rebuildContent();
+        if (auto *controller = qobject_cast<WindowController *>(window))
+            controller->rebuildContent();
     return true;
 }
 
@@ -313,8 +313,8 @@ bool DocumentController::closeDocument(MappingsDoc *document, QWidget *parent)
     }
     removeDocument(document);
     for (QMainWindow *window : document->windowControllers()) {
-        if (auto *documentWindow = qobject_cast<DocumentWindow *>(window))
-            documentWindow->closeWithoutAsking();
+        if (auto *controller = qobject_cast<WindowController *>(window))
+            controller->closeWithoutAsking();
         else
             window->close();
     }

@@ -18,7 +18,7 @@
 namespace Shotwright {
 
 DocumentWindow::DocumentWindow(MappingsDoc *document, QWidget *parent)
-    : QMainWindow(parent)
+    : WindowController(parent)
     , m_document(document)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -39,6 +39,11 @@ DocumentWindow::~DocumentWindow() = default;
 void DocumentWindow::addContentMenu(QMenu *menu)
 {
     menuBar()->insertMenu(m_helpMenu->menuAction(), menu);
+}
+
+Document *DocumentWindow::windowDocument() const
+{
+    return m_document;
 }
 
 void DocumentWindow::rebuildContent()
@@ -199,6 +204,13 @@ void DocumentWindow::buildMenus()
     about->setObjectName(QStringLiteral("about"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] { AppDelegate::showAboutPanel(this); });
+}
+
+// A mapping document's window is made here, beside the window's class, so that the document
+// side does not include it.
+void MappingsDoc::makeWindowControllers()
+{
+    addWindowController(new DocumentWindow(this));
 }
 
 } // namespace Shotwright

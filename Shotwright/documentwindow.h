@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMainWindow>
+#include "Shotwright/windowcontroller.h"
+
 #include <QPointer>
 
 class QAction;
@@ -15,7 +16,7 @@ class MappingsDoc;
 // The document is the view's represented object: it is set before the window is first shown,
 // and the view reads it on its first showEvent; the view adds its own menus (the data-source
 // menu) with addContentMenu(). Closing the window asks whether to save an edited document.
-class DocumentWindow : public QMainWindow
+class DocumentWindow : public WindowController
 {
     Q_OBJECT
 
@@ -24,11 +25,8 @@ public:
     ~DocumentWindow() override;
 
     MappingsDoc *document() const { return m_document; }
-    // The main view.
-    QWidget *contentView() const { return centralWidget(); }
-
-    // Adds a menu of the main view before the Help menu.
-    void addContentMenu(QMenu *menu);
+    Document *windowDocument() const override;
+    void addContentMenu(QMenu *menu) override;
 
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *editMenu() const { return m_editMenu; }
@@ -38,11 +36,8 @@ public:
     QAction *redoAction() const { return m_redo; }
 
     // Replaces the main view by a fresh one (after the document was reverted).
-    void rebuildContent();
-
-    // Lets the window close without asking again: the document controller has already settled
-    // what happens to the document.
-    void closeWithoutAsking();
+    void rebuildContent() override;
+    void closeWithoutAsking() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

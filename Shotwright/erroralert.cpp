@@ -5,12 +5,6 @@
 
 namespace Shotwright {
 
-const QString &genericErrorDescription()
-{
-    static const QString text = QStringLiteral("The operation couldn\u2019t be completed.");
-    return text;
-}
-
 AlertLines alertLines(const QStringList &lines)
 {
     if (lines.size() <= alertShownLines)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/text.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,8 +10,7 @@ class QWidget;
 
 namespace Shotwright {
 
-// What an error says when it has nothing of its own: "The operation couldn’t be completed."
-const QString &genericErrorDescription();
+using Platform::genericErrorDescription;
 
 // An alert grows with its text. A list of many lines shows its first few and a last line
 // that points to the details, so the alert's buttons stay on the screen; lines are never

@@ -2,8 +2,8 @@
 
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentpackage.h"
-#include "Shotwright/documentwindow.h"
-#include "Shotwright/mappingsdoc.h"
+#include "Shotwright/document.h"
+#include "Shotwright/windowcontroller.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -43,10 +43,12 @@ void noteUsedFolder(const QString &path)
 
 QString documentFolder(const QWidget *widget)
 {
-    const auto *window = widget ? qobject_cast<const DocumentWindow *>(widget->window()) : nullptr;
-    if (!window || !window->document() || window->document()->filePath().isEmpty())
+    const auto *window =
+        widget ? qobject_cast<const WindowController *>(widget->window()) : nullptr;
+    const Document *document = window ? window->windowDocument() : nullptr;
+    if (!document || document->filePath().isEmpty())
         return {};
-    return QFileInfo(window->document()->filePath()).absolutePath();
+    return QFileInfo(document->filePath()).absolutePath();
 }
 
 QString startFolder(const QStringList &candidates)

@@ -3,7 +3,6 @@
 #include "Platform/log.h"
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentpackage.h"
-#include "Shotwright/documentwindow.h"
 
 #include <QAction>
 #include <QUndoCommand>
@@ -188,12 +187,6 @@ QString MappingsDoc::fileType() const
 QStringList MappingsDoc::packageEntryNames() const
 {
     return {QLatin1String(mappingFileName), QLatin1String(datasourceFolderName)};
-}
-
-void MappingsDoc::makeWindowControllers()
-{
-    auto *window = new DocumentWindow(this);
-    addWindowController(window);
 }
 
 std::expected<FileWrapper, DocumentError> MappingsDoc::fileWrapperOfType(const QString &)

@@ -3,14 +3,11 @@
 #include "Platform/log.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/filedialogs.h"
-#include "Shotwright/mainwindow/viewcontroller.h"
-#include "Shotwright/mappingsdoc.h"
 #include "WrightKit/textfiledatasource.h"
 
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPointer>
 
 namespace Shotwright {
 
@@ -20,13 +17,6 @@ CaptureFolderCommand::PanelFactory &panelFactory()
 {
     static CaptureFolderCommand::PanelFactory factory;
     return factory;
-}
-
-void presentError(ViewController &window, const WrightKit::ShotFolderError &error)
-{
-    QMessageBox *box = presentErrorAlert(&window, error.description(), error.failureReason());
-    box->setWindowTitle(QObject::tr("Capture Folders Not Created"));
-    box->setObjectName(QStringLiteral("captureFolderErrorAlert"));
 }
 
 } // namespace
@@ -57,35 +47,24 @@ void CaptureFolderCommand::setPanelFactory(PanelFactory factory)
     panelFactory() = std::move(factory);
 }
 
-void CaptureFolderCommand::exportCaptureFolders(ViewController &window)
+std::shared_ptr<CaptureFolderPanel> CaptureFolderCommand::makePanel()
 {
-    std::shared_ptr<CaptureFolderPanel> panel;
     if (panelFactory())
-        panel = panelFactory()();
-    else
-        panel = std::make_shared<FileDialogCaptureFolderPanel>();
-    QPointer<ViewController> self(&window);
-    // The completion keeps the panel alive until it has answered.
-    panel->begin(&window, [self, panel](int response, const std::optional<QUrl> &folder) {
-        if (self)
-            createCaptureFolders(*self, response, folder);
-    });
+        return panelFactory()();
+    return std::make_shared<FileDialogCaptureFolderPanel>();
+}
+
+void CaptureFolderCommand::presentError(QWidget *window, const WrightKit::ShotFolderError &error)
+{
+    QMessageBox *box = presentErrorAlert(window, error.description(), error.failureReason());
+    box->setWindowTitle(QObject::tr("Capture Folders Not Created"));
+    box->setObjectName(QStringLiteral("captureFolderErrorAlert"));
 }
 
 bool CaptureFolderCommand::isFolderName(const QString &key)
 {
     return !key.isEmpty() && key != QLatin1String(".") && key != QLatin1String("..") &&
            !key.contains(QLatin1Char('/')) && !key.contains(QChar(0));
-}
-
-void CaptureFolderCommand::createCaptureFolders(ViewController &window, int response,
-                                                const std::optional<QUrl> &folder)
-{
-    const DataSourcePresentable *panel = window.datasourceView();
-    const auto created =
-        createCaptureFolders(response, folder, panel ? panel->panelDataSource().get() : nullptr);
-    if (!created)
-        presentError(window, created.error());
 }
 
 std::expected<void, WrightKit::ShotFolderError>

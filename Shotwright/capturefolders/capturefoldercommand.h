@@ -14,8 +14,6 @@ class QWidget;
 
 namespace Shotwright {
 
-class ViewController;
-
 // The folder chooser of the capture-folder export, behind an interface so tests can answer it.
 class CaptureFolderPanel
 {
@@ -45,14 +43,11 @@ public:
     using PanelFactory = std::function<std::unique_ptr<CaptureFolderPanel>()>;
     static void setPanelFactory(PanelFactory factory);
 
-    // Asks for the target folder; the answer goes to createCaptureFolders() while the window
-    // still exists.
-    static void exportCaptureFolders(ViewController &window);
+    // The panel a new command asks for its folder: the tests' one, or the file dialog.
+    static std::shared_ptr<CaptureFolderPanel> makePanel();
 
-    // The panel's answer for the window: creates the folders of its current data source and
-    // presents a failure on it.
-    static void createCaptureFolders(ViewController &window, int response,
-                                     const std::optional<QUrl> &folder);
+    // Shows a creation failure as an alert on `window`.
+    static void presentError(QWidget *window, const WrightKit::ShotFolderError &error);
 
     // Creates one folder per row key of `source` in `folder`, in key order, unless the panel
     // was cancelled or gave no folder. Keys that cannot name a folder directly inside it

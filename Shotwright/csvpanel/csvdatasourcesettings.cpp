@@ -1,6 +1,6 @@
 #include "csvdatasourcesettings.h"
 
-#include "Shotwright/mainwindow/datasourcepanel.h"
+#include "Shotwright/datasourcepanel/datasourcepanel.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

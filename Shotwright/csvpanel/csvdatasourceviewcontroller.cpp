@@ -3,7 +3,7 @@
 #include "Platform/log.h"
 #include "Shotwright/csvpanel/pathcontrol.h"
 #include "Shotwright/erroralert.h"
-#include "Shotwright/mainwindow/datasourcepanel.h"
+#include "Shotwright/datasourcepanel/datasourcepanel.h"
 #include "Shotwright/userdefaults.h"
 
 #include <QComboBox>

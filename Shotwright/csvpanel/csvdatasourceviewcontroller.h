@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Shotwright/csvpanel/csvdatasourcesettings.h"
-#include "Shotwright/mainwindow/datasourcepresentable.h"
+#include "Shotwright/datasourcepanel/datasourcepresentable.h"
 #include "WrightKit/csvdatasource.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "imagedatasourcesettings.h"
 
-#include "Shotwright/mainwindow/datasourcepanel.h"
+#include "Shotwright/datasourcepanel/datasourcepanel.h"
 
 namespace Shotwright {
 

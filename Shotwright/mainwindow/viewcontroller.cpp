@@ -4,7 +4,6 @@
 #include "Shotwright/appnotifications.h"
 #include "Shotwright/capturefolders/capturefoldercommand.h"
 #include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
-#include "Shotwright/documentwindow.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/imagepanel/imagedatasoucecontroller.h"
 #include "Shotwright/mainwindow/imageopenpanel.h"
@@ -15,6 +14,7 @@
 #include "Shotwright/ruleeditor/ruleeditorcontroller.h"
 #include "Shotwright/shotlist/shotlistviewcontroller.h"
 #include "Shotwright/userdefaults.h"
+#include "Shotwright/windowcontroller.h"
 #include "WrightKit/shotlistcoordinator.h"
 
 #include <QAction>
@@ -89,7 +89,7 @@ void placeBeside(QWidget *tool, const QWidget *anchor)
 
 } // namespace
 
-ViewController::ViewController(MappingsDoc *document, DocumentWindow *window, QWidget *parent)
+ViewController::ViewController(MappingsDoc *document, WindowController *window, QWidget *parent)
     : QWidget(parent)
     , m_document(document)
     , m_window(window)
@@ -540,7 +540,22 @@ ShotlistViewController *ViewController::shotlistView() const
 
 void ViewController::exportCaptureFolders()
 {
-    CaptureFolderCommand::exportCaptureFolders(*this);
+    std::shared_ptr<CaptureFolderPanel> panel = CaptureFolderCommand::makePanel();
+    QPointer<ViewController> self(this);
+    // The completion keeps the panel alive until it has answered.
+    panel->begin(this, [self, panel](int response, const std::optional<QUrl> &folder) {
+        if (self)
+            self->createCaptureFolders(response, folder);
+    });
+}
+
+void ViewController::createCaptureFolders(int response, const std::optional<QUrl> &folder)
+{
+    const DataSourcePresentable *panel = datasourceView();
+    const auto created = CaptureFolderCommand::createCaptureFolders(
+        response, folder, panel ? panel->panelDataSource().get() : nullptr);
+    if (!created)
+        CaptureFolderCommand::presentError(this, created.error());
 }
 
 void ViewController::showImageWarning()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shotwright/mainwindow/datasourcepresentable.h"
+#include "Shotwright/datasourcepanel/datasourcepresentable.h"
 #include "Shotwright/mainwindow/destinationview.h"
 #include "Shotwright/mainwindow/imagevalidator.h"
 #include "WrightKit/imageprovider.h"
@@ -8,6 +8,7 @@
 #include "WrightKit/metadataqueue.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
@@ -28,7 +29,7 @@ class ShotlistCoordinator;
 
 namespace Shotwright {
 
-class DocumentWindow;
+class WindowController;
 class ShotlistViewController;
 class MappingsDoc;
 class ProgressIndicator;
@@ -47,7 +48,7 @@ public:
     static constexpr const char *csvSourceName = "csvsource";
     static constexpr const char *imageSourceName = "imagesource";
 
-    explicit ViewController(MappingsDoc *document, DocumentWindow *window = nullptr,
+    explicit ViewController(MappingsDoc *document, WindowController *window = nullptr,
                             QWidget *parent = nullptr);
     ~ViewController() override;
 
@@ -130,6 +131,9 @@ public:
 
     // Asks for a folder and creates one capture folder per row key in it.
     void exportCaptureFolders();
+    // The folder panel's answer: creates the folders of the current data source and presents a
+    // failure on this window.
+    void createCaptureFolders(int response, const std::optional<QUrl> &folder);
     QAction *exportCaptureFoldersItem() const { return m_exportCaptureFoldersItem; }
 
 signals:
@@ -155,7 +159,7 @@ private:
     void updateMappingsArea();
 
     QPointer<MappingsDoc> m_document;
-    QPointer<DocumentWindow> m_window;
+    QPointer<WindowController> m_window;
 
     RuleEditor *m_ruleEditor = nullptr;
     RuleEditorController *m_rules = nullptr;

@@ -1,7 +1,7 @@
 #include "datasourcepanel.h"
 
 #include "Shotwright/appnotifications.h"
-#include "Shotwright/mainwindow/datasourcepresentable.h"
+#include "Shotwright/datasourcepanel/datasourcepresentable.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "decodingerror.h"
+#include "jsonreader.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
