@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -228,16 +229,30 @@ struct Utf8Scan
     bool cutOff = false; // the text ends inside a character
 };
 
+// Line breaks as an editor counts them: LF, CRLF, or CR alone.
+qsizetype lineBreaks(const unsigned char *p, const unsigned char *end)
+{
+    qsizetype count = 0;
+    for (; p != end; ++p)
+        count += *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'));
+    return count;
+}
+
 Utf8Scan scanUtf8(QByteArrayView bytes)
 {
     static constexpr qsizetype namedLines = 6;
     Utf8Scan scan;
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *p = begin;
     const auto *end = p + bytes.size();
+    // Lines are counted only up to the bad sequences, so that ASCII passes eight bytes a step.
+    const unsigned char *counted = begin;
     qsizetype line = 1;
     qsizetype lastBadLine = 0;
-    const auto bad = [&] {
+    const auto bad = [&](const unsigned char *at) {
         ++scan.invalid;
+        line += lineBreaks(counted, at);
+        counted = at;
         if (line != lastBadLine) {
             lastBadLine = line;
             ++scan.badLineCount;
@@ -246,10 +261,16 @@ Utf8Scan scanUtf8(QByteArrayView bytes)
         }
     };
     while (p != end) {
+        if (end - p >= 8) {
+            quint64 word;
+            memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
-            if (c == '\n' || (c == '\r' && (p + 1 == end || p[1] != '\n')))
-                ++line;
             ++p;
             continue;
         }
@@ -271,7 +292,7 @@ Utf8Scan scanUtf8(QByteArrayView bytes)
                 high = 0x8F;
         }
         if (length == 0) {
-            bad();
+            bad(p);
             ++p;
             continue;
         }
@@ -287,7 +308,7 @@ Utf8Scan scanUtf8(QByteArrayView bytes)
         } else {
             if (p + taken == end)
                 scan.cutOff = true;
-            bad();
+            bad(p);
         }
         p += taken;
     }
@@ -462,6 +483,7 @@ std::optional<DecodedText> decodeTextReporting(const QByteArray &bytes)
         // text holds NUL bytes too, and may be valid UTF-8 besides (ASCII, or Cyrillic in
         // UTF-16LE, has no byte above 0x7F).
         const bool holdsNul = view.contains('\0');
+        // One pass tells UTF-8 from the rest; a strict decoder is slow over text that is not.
         const Utf8Scan scan = scanUtf8(view);
         if (holdsNul)
             decoded = unmarkedWideText(view, scan.invalid == 0);
