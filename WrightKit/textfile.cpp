@@ -153,8 +153,9 @@ bool isSingleByte(const QByteArray &encoding)
     return ucnv_getMaxCharSize(converter.get()) == 1;
 }
 
-// What a wrong guess shows: C1 controls, which nobody types, and capitals of another code
-// page's letters inside lower-case words ("ModŹle" for Mac Roman "Modèle").
+// What a wrong guess shows: C1 controls, which nobody types, and accented Latin capitals of
+// another code page inside lower-case words ("ModŹle" for Mac Roman "Modèle"). Cyrillic and
+// Greek are left out: their names mix cases inside words ("РусГидро").
 qsizetype oddCharacters(const QString &text)
 {
     qsizetype count = 0;
@@ -165,8 +166,8 @@ qsizetype oddCharacters(const QString &text)
             continue;
         if (c <= 0x9F)
             ++count;
-        else if (i > 0 && i + 1 < size && text.at(i).isUpper() && text.at(i - 1).isLower()
-                 && text.at(i + 1).isLower())
+        else if (c >= 0xC0 && c <= 0x24F && i > 0 && i + 1 < size && text.at(i).isUpper()
+                 && text.at(i - 1).isLower() && text.at(i + 1).isLower())
             ++count;
     }
     return count;

@@ -290,6 +290,12 @@ TEST(CsvDataSource, ReadsSpreadsheetExportsAsTypedOrSaysWhy)
         "Shot,Légende,Lieu\nIMG_0001,Modèle en robe d'été,Château de Versailles\n"
         "IMG_0002,Café crème sur la terrasse,Montréal\nIMG_0003,Pâtisserie « Ladurée »,Paris\n"
         "IMG_0004,Forêt en hiver – brume,Vosges\n");
+    const QString german = QStringLiteral(
+        "Shot,Beschreibung,Ort\nIMG_0001,Straßenbahn im Nebel,München\n"
+        "IMG_0002,Brücke über die Spree,Berlin\nIMG_0003,Bäckerei am Morgen,Köln\n"
+        "IMG_0004,Schloss Neuschwanstein,Füssen\n");
+    const QString russian = QStringLiteral("Shot,Подпись\nIMG_0001,Плотина ГЭС РусГидро\n"
+                                           "IMG_0002,Саяно-Шушенская ГЭС\n");
     const QString czech = QStringLiteral("Shot,Popis,Místo\nIMG_0001,Šťastná rodina,Brno\n"
                                          "IMG_0002,Žluté květy na louce,Český Krumlov\n");
     const QList<Case> cases = {
@@ -311,6 +317,9 @@ TEST(CsvDataSource, ReadsSpreadsheetExportsAsTypedOrSaysWhy)
          QStringLiteral("Lines 3 and 5 hold bytes that are not UTF-8")},
         {"windows-1254 with quotes and a dash", inCodePage("windows-1254", turkish), turkish, {}},
         {"Mac Roman", inCodePage("macintosh", french), french, {}},
+        {"Mac Roman taken for ISO-8859-13", inCodePage("macintosh", german), german, {}},
+        // Names that mix cases inside a word are no sign of a wrong guess.
+        {"windows-1251 with a mixed-case name", inCodePage("windows-1251", russian), russian, {}},
         {"windows-1250 taken for ISO-8859-2", inCodePage("windows-1250", czech), czech, {}},
         // A Korean list is read in no Western code page; its one reading holds a C1 control.
         {"no clean reading", inCodePage("windows-949", korean) + "IMG_0004,\x80,x\n",
