@@ -173,13 +173,23 @@ qsizetype oddCharacters(const QString &text)
     return count;
 }
 
+qsizetype asciiPairs(const QString &text)
+{
+    qsizetype count = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        count += (u >> 8) >= 0x20 && (u >> 8) < 0x7F && (u & 0xFF) >= 0x20 && (u & 0xFF) < 0x7F;
+    }
+    return count;
+}
+
 // UTF-16 or UTF-32 without a mark. Its lines end in line-feed units, and its 0x0A bytes sit
 // in the low byte of a unit. UTF-8 or 8-bit text with a stray NUL, read in units, turns its
 // line feeds into other characters (a NUL right after one is the rare exception), so most of
 // them stand in no line-feed unit and some sit in a high byte. Characters such as U+4E0A hold
 // a 0x0A low byte too, and some of U+0Axx a 0x0A high byte. Bytes that are also valid UTF-8
-// must show the structure whole: every 0x0A byte in a line-feed unit, and the NUL bytes of
-// ASCII characters (commas and line ends at least) in a good share of the units.
+// must show the structure whole: every 0x0A byte in a line-feed unit, and few units made of
+// two ASCII characters, which is what UTF-8 read in units mostly gives ("Sh" as U+5368).
 std::optional<DecodedText> unmarkedWideText(QByteArrayView bytes, bool validUtf8)
 {
     struct Form
@@ -194,7 +204,6 @@ std::optional<DecodedText> unmarkedWideText(QByteArrayView bytes, bool validUtf8
                                      {QStringConverter::Utf16LE, 2, 0, "UTF-16LE"},
                                      {QStringConverter::Utf16BE, 2, 1, "UTF-16BE"}};
     const qsizetype lineFeedBytes = bytes.count('\n');
-    const qsizetype nulBytes = bytes.count('\0');
     for (const Form &form : forms) {
         if (bytes.size() % form.unit != 0)
             continue;
@@ -206,7 +215,8 @@ std::optional<DecodedText> unmarkedWideText(QByteArrayView bytes, bool validUtf8
             continue;
         bool wide;
         if (validUtf8) {
-            wide = lineFeeds == lineFeedBytes && nulBytes * 4 >= bytes.size() / form.unit;
+            wide = lineFeeds == lineFeedBytes
+                && (form.unit == 4 || asciiPairs(*text) * 4 < text->size());
         } else {
             qsizetype inHighBytes = 0;
             for (qsizetype i = 0; i < bytes.size(); ++i)

@@ -238,6 +238,12 @@ TEST(CsvDataSource, ReadsUnmarkedTextInItsEncoding)
         {"UTF-16LE without mark", encoded(QStringConverter::Utf16LE, cyrillic, false), cyrillic},
         {"UTF-16BE without mark, Chinese", encoded(QStringConverter::Utf16BE, chinese, false),
          chinese},
+        // Few ASCII characters, and valid UTF-8 byte for byte.
+        {"UTF-16LE without mark, Cyrillic with few commas",
+         encoded(QStringConverter::Utf16LE,
+                 "Кадр,Подпись,Место,Фотограф\nIMG_0001,Красная площадь зимой,Москва,Иван Петров\n",
+                 false),
+         "Кадр,Подпись,Место,Фотограф\nIMG_0001,Красная площадь зимой,Москва,Иван Петров\n"},
         // U+4E0A has a 0x0A byte: more of them than line feeds.
         {"UTF-16LE without mark, many 0x0A bytes",
          encoded(QStringConverter::Utf16LE, "Shot,Caption\nA_01,上海上空上午上班\n", false),
