@@ -166,8 +166,8 @@ qsizetype oddCharacters(const QString &text)
             continue;
         if (c <= 0x9F)
             ++count;
-        else if (c >= 0xC0 && c <= 0x24F && i > 0 && i + 1 < size && text.at(i).isUpper()
-                 && text.at(i - 1).isLower() && text.at(i + 1).isLower())
+        else if (c >= 0xC0 && c <= 0x24F && i > 0 && i + 1 < size && text.at(i).isUpper() &&
+                 text.at(i - 1).isLower() && text.at(i + 1).isLower())
             ++count;
     }
     return count;
@@ -215,8 +215,8 @@ std::optional<DecodedText> unmarkedWideText(QByteArrayView bytes, bool validUtf8
             continue;
         bool wide;
         if (validUtf8) {
-            wide = lineFeeds == lineFeedBytes
-                && (form.unit == 4 || asciiPairs(*text) * 4 < text->size());
+            wide = lineFeeds == lineFeedBytes &&
+                   (form.unit == 4 || asciiPairs(*text) * 4 < text->size());
         } else {
             qsizetype inHighBytes = 0;
             for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -336,17 +336,21 @@ QString badUtf8Warning(const Utf8Scan &scan)
     if (more > 0)
         list = lines.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(more);
     else if (lines.size() > 1)
-        list = lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
-            + lines.last();
+        list = lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+               lines.last();
     else
         list = lines.value(0);
-    QString warning = scan.badLineCount == 1
-        ? QStringLiteral("Line %1 holds bytes that are not UTF-8; they are shown as \u201c\uFFFD\u201d.")
-              .arg(list)
-        : QStringLiteral("Lines %1 hold bytes that are not UTF-8; they are shown as \u201c\uFFFD\u201d.")
-              .arg(list);
+    QString warning =
+        scan.badLineCount == 1
+            ? QStringLiteral(
+                  "Line %1 holds bytes that are not UTF-8; they are shown as \u201c\uFFFD\u201d.")
+                  .arg(list)
+            : QStringLiteral(
+                  "Lines %1 hold bytes that are not UTF-8; they are shown as \u201c\uFFFD\u201d.")
+                  .arg(list);
     if (scan.cutOff)
-        warning += QStringLiteral(" The file ends in the middle of a character: it may be cut off.");
+        warning +=
+            QStringLiteral(" The file ends in the middle of a character: it may be cut off.");
     return warning;
 }
 

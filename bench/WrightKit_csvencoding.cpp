@@ -23,14 +23,15 @@ constexpr qsizetype targetBytes = 50 * 1024 * 1024; // of the windows-1251 file
 QString listText()
 {
     const QStringList places = {
-        QStringLiteral("Москва, Красная площадь"), QStringLiteral("Санкт-Петербург, Невский проспект"),
-        QStringLiteral("Казань, Кремль"), QStringLiteral("Новосибирск, Оперный театр"),
-        QStringLiteral("Екатеринбург, Плотинка")};
+        QStringLiteral("Москва, Красная площадь"),
+        QStringLiteral("Санкт-Петербург, Невский проспект"), QStringLiteral("Казань, Кремль"),
+        QStringLiteral("Новосибирск, Оперный театр"), QStringLiteral("Екатеринбург, Плотинка")};
     const QStringList people = {QStringLiteral("Иван Петров"), QStringLiteral("Анна Смирнова"),
                                 QStringLiteral("Дмитрий Козлов"), QStringLiteral("Ольга Новикова")};
     QString text = QStringLiteral("Кадр,Подпись,Место,Фотограф,Ключевые слова,Дата\r\n");
     for (int r = 0; text.size() < targetBytes; ++r) {
-        text += QStringLiteral("IMG_%1,\"Съёмка №%2 — «%3»\",\"%4\",%5,\"весна, улица, город\",%6.03.2021\r\n")
+        text += QStringLiteral(
+                    "IMG_%1,\"Съёмка №%2 — «%3»\",\"%4\",%5,\"весна, улица, город\",%6.03.2021\r\n")
                     .arg(r, 7, 10, QLatin1Char('0'))
                     .arg(r)
                     .arg(people.at(r % people.size()), places.at(r % places.size()),
@@ -64,8 +65,8 @@ double loadMs(const QUrl &url, qsizetype expectedRecords, bool &ok)
     QElapsedTimer timer;
     timer.start();
     CSVDataSource source;
-    ok = source.loadCSV(url).has_value() && source.csvData()->recordCount() == expectedRecords
-        && source.loadWarning().isEmpty();
+    ok = source.loadCSV(url).has_value() && source.csvData()->recordCount() == expectedRecords &&
+         source.loadWarning().isEmpty();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 

@@ -27,8 +27,8 @@ namespace {
 
 bool isAsciiLetter(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 // A date at an instant, shown with the offset of ICU's default time zone at that instant, so
@@ -318,8 +318,8 @@ std::optional<qsizetype> fourDigitYearAt(const QString &pattern)
         while (run < pattern.size() && pattern.at(run) == c)
             ++run;
         if (c == QLatin1Char('y')) {
-            const bool alone = (i == 0 || !isAsciiLetter(pattern.at(i - 1)))
-                && (run == pattern.size() || !isAsciiLetter(pattern.at(run)));
+            const bool alone = (i == 0 || !isAsciiLetter(pattern.at(i - 1))) &&
+                               (run == pattern.size() || !isAsciiLetter(pattern.at(run)));
             if (run - i == 4 && alone)
                 return i;
             return std::nullopt;

@@ -220,7 +220,8 @@ TEST_F(CSVPanelTest, FileThatFailsToLoadIsReportedAndChangesNothing)
 
 TEST_F(CSVPanelTest, FileReadNotForCertainSaysSoUnderTheControls)
 {
-    const QString bad = writeCsv("bad.csv", "Shot,Name\nA_01,J\xc3\xbcrgen\nA_02,Stra\xdf" "e\n");
+    const QString bad = writeCsv("bad.csv", "Shot,Name\nA_01,J\xc3\xbcrgen\nA_02,Stra\xdf"
+                                            "e\n");
     const QString good = writeCsv("good.csv", "Shot,Name\nA_01,J\xc3\xbcrgen\n");
     auto panel = makePanel();
     panel->view();

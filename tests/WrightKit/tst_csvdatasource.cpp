@@ -287,8 +287,9 @@ TEST(CsvDataSource, ReadsSpreadsheetExportsAsTypedOrSaysWhy)
         QString text;    // as it is read
         QString warning; // a part of the load's warning; empty: none
     };
-    const QString korean = QStringLiteral("Shot,이름,장소\nIMG_0001,김민준,서울 경복궁\n"
-                                          "IMG_0002,이서연,부산 해운대\nIMG_0003,똠방각하,뷁 카페\n");
+    const QString korean =
+        QStringLiteral("Shot,이름,장소\nIMG_0001,김민준,서울 경복궁\n"
+                       "IMG_0002,이서연,부산 해운대\nIMG_0003,똠방각하,뷁 카페\n");
     const QString turkish = QStringLiteral(
         "Shot,Açıklama,Yer\nIMG_0001,“Galata Kulesi” – gece,İstanbul\n"
         "IMG_0002,Boğaziçi köprüsü,İstanbul\nIMG_0003,Kapadokya’da balonlar,Göreme\n");
@@ -296,21 +297,24 @@ TEST(CsvDataSource, ReadsSpreadsheetExportsAsTypedOrSaysWhy)
         "Shot,Légende,Lieu\nIMG_0001,Modèle en robe d'été,Château de Versailles\n"
         "IMG_0002,Café crème sur la terrasse,Montréal\nIMG_0003,Pâtisserie « Ladurée »,Paris\n"
         "IMG_0004,Forêt en hiver – brume,Vosges\n");
-    const QString german = QStringLiteral(
-        "Shot,Beschreibung,Ort\nIMG_0001,Straßenbahn im Nebel,München\n"
-        "IMG_0002,Brücke über die Spree,Berlin\nIMG_0003,Bäckerei am Morgen,Köln\n"
-        "IMG_0004,Schloss Neuschwanstein,Füssen\n");
+    const QString german =
+        QStringLiteral("Shot,Beschreibung,Ort\nIMG_0001,Straßenbahn im Nebel,München\n"
+                       "IMG_0002,Brücke über die Spree,Berlin\nIMG_0003,Bäckerei am Morgen,Köln\n"
+                       "IMG_0004,Schloss Neuschwanstein,Füssen\n");
     const QString russian = QStringLiteral("Shot,Подпись\nIMG_0001,Плотина ГЭС РусГидро\n"
                                            "IMG_0002,Саяно-Шушенская ГЭС\n");
     const QString czech = QStringLiteral("Shot,Popis,Místo\nIMG_0001,Šťastná rodina,Brno\n"
                                          "IMG_0002,Žluté květy na louce,Český Krumlov\n");
     const QList<Case> cases = {
-        {"EUC-KR", "Shot,\xc0\xcc\xb8\xa7,\xc0\xe5\xbc\xd2\r\nIMG_0001,\xb1\xe8\xb9\xce\xc1\xd8,"
-                   "\xbc\xad\xbf\xef \xb0\xe6\xba\xb9\xb1\xc3\r\n",
-         QStringLiteral("Shot,이름,장소\r\nIMG_0001,김민준,서울 경복궁\r\n"), {}},
+        {"EUC-KR",
+         "Shot,\xc0\xcc\xb8\xa7,\xc0\xe5\xbc\xd2\r\nIMG_0001,\xb1\xe8\xb9\xce\xc1\xd8,"
+         "\xbc\xad\xbf\xef \xb0\xe6\xba\xb9\xb1\xc3\r\n",
+         QStringLiteral("Shot,이름,장소\r\nIMG_0001,김민준,서울 경복궁\r\n"),
+         {}},
         {"CP949", inCodePage("windows-949", korean), korean, {}},
         {"UTF-8 with one windows-1252 byte",
-         "Shot,Name\nIMG_1,J\xc3\xbcrgen\nIMG_2,Stra\xdf" "e\nIMG_3,\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\n",
+         "Shot,Name\nIMG_1,J\xc3\xbcrgen\nIMG_2,Stra\xdf"
+         "e\nIMG_3,\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\n",
          QStringLiteral("Shot,Name\nIMG_1,Jürgen\nIMG_2,Stra\uFFFDe\nIMG_3,Иван\n"),
          QStringLiteral("Line 3 holds bytes that are not UTF-8")},
         {"UTF-8 cut off inside its last character", "Shot,Name\nIMG_1,J\xc3\xbcrgen\nIMG_2,Zo\xc3",
@@ -332,10 +336,14 @@ TEST(CsvDataSource, ReadsSpreadsheetExportsAsTypedOrSaysWhy)
          korean + QStringLiteral("IMG_0004,\u0080,x\n"),
          QStringLiteral("The text encoding of the file could not be told for sure; it was read "
                         "as windows-949.")},
-        {"stray NUL in small UTF-8", QByteArray("Shot,Caption\nIMG_1,hello world\0\n", 32),
-         QString::fromUtf8("Shot,Caption\nIMG_1,hello world\0\n", 32), {}},
-        {"NUL padding after UTF-8", QByteArray("Shot,Caption\nIMG_1,x\n\0\0\0\0\0\0\0", 28),
-         QString::fromUtf8("Shot,Caption\nIMG_1,x\n\0\0\0\0\0\0\0", 28), {}},
+        {"stray NUL in small UTF-8",
+         QByteArray("Shot,Caption\nIMG_1,hello world\0\n", 32),
+         QString::fromUtf8("Shot,Caption\nIMG_1,hello world\0\n", 32),
+         {}},
+        {"NUL padding after UTF-8",
+         QByteArray("Shot,Caption\nIMG_1,x\n\0\0\0\0\0\0\0", 28),
+         QString::fromUtf8("Shot,Caption\nIMG_1,x\n\0\0\0\0\0\0\0", 28),
+         {}},
     };
     CsvFiles files;
     for (const Case &c : cases) {
@@ -393,13 +401,13 @@ TEST(CsvDataSource, StrayNulsNeverMakeUtf8Wide)
 TEST(CsvDataSource, EveryDetectedEncodingNameDecodes)
 {
     const QList<QByteArray> names = {
-        "ASCII", "BIG5", "EUC-JP", "EUC-KR", "EUC-TW", "GB18030", "HZ-GB-2312", "IBM852",
-        "IBM855", "IBM866", "ISO-2022-CN", "ISO-2022-JP", "ISO-2022-KR", "ISO-8859-1",
-        "ISO-8859-2", "ISO-8859-3", "ISO-8859-4", "ISO-8859-5", "ISO-8859-6", "ISO-8859-7",
-        "ISO-8859-8", "ISO-8859-9", "ISO-8859-10", "ISO-8859-11", "ISO-8859-13", "ISO-8859-15",
-        "ISO-8859-16", "KOI8-R", "MAC-CENTRALEUROPE", "MAC-CYRILLIC", "SHIFT_JIS", "TIS-620",
-        "UHC", "UTF-8", "VISCII", "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253",
-        "WINDOWS-1255", "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258",
+        "ASCII", "BIG5", "EUC-JP", "EUC-KR", "EUC-TW", "GB18030", "HZ-GB-2312", "IBM852", "IBM855",
+        "IBM866", "ISO-2022-CN", "ISO-2022-JP", "ISO-2022-KR", "ISO-8859-1", "ISO-8859-2",
+        "ISO-8859-3", "ISO-8859-4", "ISO-8859-5", "ISO-8859-6", "ISO-8859-7", "ISO-8859-8",
+        "ISO-8859-9", "ISO-8859-10", "ISO-8859-11", "ISO-8859-13", "ISO-8859-15", "ISO-8859-16",
+        "KOI8-R", "MAC-CENTRALEUROPE", "MAC-CYRILLIC", "SHIFT_JIS", "TIS-620", "UHC", "UTF-8",
+        "VISCII", "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1255",
+        "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258",
         // named by later versions of uchardet
         "GEORGIAN-ACADEMY", "GEORGIAN-PS", "CP737", "IBM862", "IBM865", "KOI8-U"};
     for (const QByteArray &name : names) {
