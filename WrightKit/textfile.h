@@ -48,8 +48,8 @@ struct DecodedText
 // UTF-8, or UTF-8 but for a few bad sequences (replaced, and named in the warning), is UTF-8;
 // otherwise the encoding that uchardet names (an ISO code page read as its Windows superset),
 // then its relatives and the Western code pages: the first that converts the bytes without
-// NUL and without C1 control characters is taken, else the one with fewest C1 controls, with a
-// warning. Nothing when no encoding gives usable text. A byte-order mark never reaches the
+// NUL and without signs of a wrong guess (C1 controls, stray accented capitals) is taken, else
+// the one with the fewest, with a warning. Nothing when no encoding gives usable text. A byte-order mark never reaches the
 // result.
 std::optional<DecodedText> decodeTextReporting(const QByteArray &bytes);
 std::optional<QString> decodeText(const QByteArray &bytes);
