@@ -49,8 +49,8 @@ struct DecodedText
 // otherwise the encoding that uchardet names (an ISO code page read as its Windows superset),
 // then its relatives and the Western code pages: the first that converts the bytes without
 // NUL and without signs of a wrong guess (C1 controls, stray accented capitals) is taken, else
-// the one with the fewest, with a warning. Nothing when no encoding gives usable text. A byte-order mark never reaches the
-// result.
+// the one with the fewest, with a warning. Nothing when no encoding gives usable text. A
+// byte-order mark never reaches the result.
 std::optional<DecodedText> decodeTextReporting(const QByteArray &bytes);
 std::optional<QString> decodeText(const QByteArray &bytes);
 
