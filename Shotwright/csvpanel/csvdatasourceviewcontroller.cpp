@@ -95,6 +95,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     , m_reloadButton(new QToolButton(this))
     , m_headerPopUp(new QComboBox(this))
     , m_matchingStylePopUp(new QComboBox(this))
+    , m_loadWarning(new QLabel(this))
 {
     if (alertsFactory())
         m_alerts = alertsFactory()();
@@ -134,6 +135,16 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     grid->addWidget(m_matchingStylePopUp, 1, 3);
     grid->setColumnStretch(4, 1);
     grid->setColumnMinimumWidth(2, 12);
+
+    // A file that loaded, but not for certain as it was typed, says so under the controls.
+    m_loadWarning->setWordWrap(true);
+    m_loadWarning->setTextFormat(Qt::PlainText);
+    m_loadWarning->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette warningPalette = m_loadWarning->palette();
+    warningPalette.setColor(QPalette::WindowText, QColor(0xa0, 0x52, 0x00));
+    m_loadWarning->setPalette(warningPalette);
+    m_loadWarning->hide();
+    grid->addWidget(m_loadWarning, 2, 1, 1, 4);
 
     connect(m_pathControl, &PathControl::urlChosen, this,
             &CSVDataSourceViewController::importFileAction);
@@ -304,6 +315,12 @@ void CSVDataSourceViewController::importFile(const QUrl &url)
             return;
         }
     }
+
+    const QString warning = m_csvDataSource->loadWarning();
+    if (!warning.isEmpty())
+        Platform::printLine(warning);
+    m_loadWarning->setText(warning);
+    m_loadWarning->setVisible(!warning.isEmpty());
 
     m_settings.keyNames = m_csvDataSource->fieldNames();
     refresh(false);
