@@ -1,13 +1,13 @@
 #include "csvdatasourceviewcontroller.h"
 
 #include "Platform/log.h"
+#include "Shotwright/appdelegate.h"
 #include "Shotwright/csvpanel/pathcontrol.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/datasourcepanel.h"
 #include "Shotwright/userdefaults.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -344,7 +344,7 @@ void CSVDataSourceViewController::pathControlDoubleAction(const QUrl &url)
         return;
     // A file is shown in its folder rather than opened in another application.
     const QFileInfo info(url.toLocalFile());
-    QDesktopServices::openUrl(info.isDir() ? url : QUrl::fromLocalFile(info.absolutePath()));
+    AppDelegate::openURL(info.isDir() ? url : QUrl::fromLocalFile(info.absolutePath()), this);
 }
 
 void CSVDataSourceViewController::fileNameSelect()

@@ -328,7 +328,10 @@ TEST_F(App, HelpMenuOpensTheConfiguredPages)
 {
     QList<QUrl> opened;
     auto previous = AppDelegate::urlOpener();
-    AppDelegate::urlOpener() = [&](const QUrl &url) { opened << url; };
+    AppDelegate::urlOpener() = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
     AppDelegate delegate;
     delegate.showWbsite();
     delegate.showQXWebsite();
