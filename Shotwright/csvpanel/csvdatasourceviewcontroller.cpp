@@ -117,7 +117,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     fileRow->addWidget(m_reloadButton);
     grid->addLayout(fileRow, 0, 1, 1, 4);
 
-    auto *keyLabel = new QLabel(tr("Key Column:"), this);
+    auto *keyLabel = new QLabel(tr("&Key Column:"), this);
     keyLabel->setBuddy(m_headerPopUp);
     grid->addWidget(keyLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_headerPopUp->setMinimumContentsLength(16);
@@ -125,7 +125,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     m_headerPopUp->setToolTip(tr("The column whose values name the shots"));
     grid->addWidget(m_headerPopUp, 1, 1);
 
-    auto *matchLabel = new QLabel(tr("File Name:"), this);
+    auto *matchLabel = new QLabel(tr("File &Name:"), this);
     matchLabel->setBuddy(m_matchingStylePopUp);
     grid->addWidget(matchLabel, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
     m_matchingStylePopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
