@@ -130,6 +130,7 @@ QWidget *AppDelegate::showAboutPanel(QWidget *parent)
     panel->setObjectName(objectName);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowTitle(tr("About %1").arg(name));
+    fitAlertToTitle(panel);
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
         panel->setIconPixmap(icon.pixmap(64, 64));
