@@ -716,7 +716,8 @@ void RuleEditor::alignColumns()
 int RuleEditor::minimumRowsWidth() const
 {
     const Columns columns = this->columns();
-    int width = 0;
+    // An empty editor, or one of short rows, is still as wide as a few controls.
+    int width = fontMetrics().horizontalAdvance(u'M') * 40;
     for (const auto &[levels, extra] : columns.rows)
         width = std::max(width, widthOf(columns.minimum, levels) + extra);
     return width;
