@@ -95,7 +95,8 @@ bool AppDelegate::openURL(const QUrl &url, QWidget *parent)
     const QString address =
         url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toDisplayString();
     QMessageBox *box = presentErrorAlert(
-        parent ? parent : QApplication::activeWindow(), tr("\u201c%1\u201d could not be opened.").arg(address),
+        parent ? parent : QApplication::activeWindow(),
+        tr("\u201c%1\u201d could not be opened.").arg(address),
         url.isLocalFile() ? tr("This desktop has no file manager that opens it.")
                           : tr("This desktop has no web browser that opens it. You can copy the "
                                "address from this alert into a browser."));

@@ -26,8 +26,9 @@ void placeOver(QWidget *window, const QWidget *anchor)
         return;
     const QWidget *over = anchor->window();
     // Before it is first shown a window knows nothing of its frame: count a title bar.
-    const int titleBar = window->isVisible() ? window->frameGeometry().height() - window->height()
-                                             : window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int titleBar = window->isVisible()
+                             ? window->frameGeometry().height() - window->height()
+                             : window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const QSize size = window->size() + QSize(0, titleBar);
     QPoint at = over->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
     if (const QScreen *screen = over->screen()) {

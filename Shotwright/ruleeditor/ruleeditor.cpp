@@ -89,9 +89,8 @@ private:
     }
     void elide()
     {
-        setText(width() >= fullWidth()
-                    ? m_full
-                    : fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        setText(width() >= fullWidth() ? m_full
+                                       : fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
     }
 
     QString m_full;
@@ -654,11 +653,10 @@ RuleEditor::Columns RuleEditor::columns() const
         // around the rows the content's margins, the frame and a vertical scroll bar.
         const bool noted = row->note->isVisibleTo(row->container);
         const int spacing = row->container->layout()->spacing();
-        const int extra = spacing * (levels + 3) +
-                          (noted ? row->note->minimumSizeHint().width() : 0) +
-                          row->remove->sizeHint().width() + row->add->sizeHint().width() + 8 +
-                          2 * m_scroll->frameWidth() +
-                          m_scroll->verticalScrollBar()->sizeHint().width();
+        const int extra =
+            spacing * (levels + 3) + (noted ? row->note->minimumSizeHint().width() : 0) +
+            row->remove->sizeHint().width() + row->add->sizeHint().width() + 8 +
+            2 * m_scroll->frameWidth() + m_scroll->verticalScrollBar()->sizeHint().width();
         columns.rows.append({levels, extra});
         columns.note = std::max(columns.note, noted ? row->note->sizeHint().width() : 0);
     }

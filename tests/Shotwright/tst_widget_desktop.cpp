@@ -42,8 +42,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStyle>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -165,7 +165,8 @@ TEST_F(DesktopWindowTest, TheMinimumSizeKeepsEveryRowsButtonsReachable)
 TEST_F(DesktopWindowTest, ColumnsLineUpAndTextsShortenOnlyWhereTheyDoNotFit)
 {
     const QString header = "Photographer and second shooter of the day (credit line)";
-    csv = job.writeFile("long.csv", ("Shot,Caption,Keywords," + header + "\nA_01,Red,x,Ann\n").toUtf8());
+    csv = job.writeFile("long.csv",
+                        ("Shot,Caption,Keywords," + header + "\nA_01,Red,x,Ann\n").toUtf8());
     const QString package = job.writePackage("Long.shotwright", {}, csv,
                                              {"Shot", "Caption", "Keywords", header}, "Shot");
     const QJsonArray rows{
@@ -252,7 +253,8 @@ TEST_F(DesktopWindowTest, TheEmptyEditorsPlusWaitsForADataSource)
     QWidget *plus = view->ruleEditor()->emptyRowHint();
     ASSERT_TRUE(plus->isVisible());
     EXPECT_FALSE(plus->isEnabled());
-    EXPECT_TRUE(plus->toolTip().startsWith("Choose a data source first")) << plus->toolTip().toStdString();
+    EXPECT_TRUE(plus->toolTip().startsWith("Choose a data source first"))
+        << plus->toolTip().toStdString();
 
     auto doc = openDocument(writePackage("Job.shotwright", {}));
     auto loaded = showWindow(doc.get());
@@ -508,8 +510,8 @@ TEST(DocumentMenus, HelpHasAboutAndPreferencesHasAKey)
         texts << button->text();
     for (const QLabel *label : view->findChildren<QLabel *>())
         texts << label->text();
-    for (const char *text : {"&Choose…", "Choose &Images…", "&Assign Metadata",
-                             "&Key Column:", "File &Name:"})
+    for (const char *text :
+         {"&Choose…", "Choose &Images…", "&Assign Metadata", "&Key Column:", "File &Name:"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
     controller.closeDocument(doc);
 }
@@ -587,7 +589,8 @@ TEST(SecondaryWindows, CloseWithEscapeAndCtrlW)
             window->show();
             QApplication::setActiveWindow(window);
             ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(),
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : window.data(),
                             key.key(), key.keyboardModifiers());
             // A button's shortcut clicks it a moment later.
             EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->isVisible(); }, 2000));
@@ -623,15 +626,16 @@ TEST(ErrorAlert, IsWideEnoughForItsTitleAndShowsOnePathALine)
         paths << QStringLiteral("/a/rather/long/folder/name/for/the/second/day/of/the/shoot/"
                                 "and/another/level/below/it/ST01_10%1.jpg (read-only)")
                      .arg(i);
-    QMessageBox *box = presentErrorAlert(nullptr, "Wrote 0 of 8 images.", "x",
-                                         paths.join(QLatin1Char('\n')));
+    QMessageBox *box =
+        presentErrorAlert(nullptr, "Wrote 0 of 8 images.", "x", paths.join(QLatin1Char('\n')));
     // Titled after it is shown, as the write command does.
     const QString title = QStringLiteral("Metadata Partly Written");
     box->setWindowTitle(title);
     QApplication::processEvents();
     QFont bold = QApplication::font();
     bold.setBold(true);
-    const QString shown = title + QStringLiteral(" \u2014 ") + QApplication::applicationDisplayName();
+    const QString shown =
+        title + QStringLiteral(" \u2014 ") + QApplication::applicationDisplayName();
     EXPECT_GT(box->width(), QFontMetrics(bold).horizontalAdvance(shown));
     auto *details = box->findChild<QTextEdit *>();
     ASSERT_NE(details, nullptr);
