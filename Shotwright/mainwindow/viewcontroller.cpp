@@ -535,6 +535,8 @@ void ViewController::showShotlist()
     view->observeDataSourceChanges(this);
     placeBeside(view, m_imageStatusButton);
     view->show();
+    // It takes the keyboard, so that Escape and Ctrl+W close it straight away.
+    view->activateWindow();
     m_shotlistView = view;
 }
 
