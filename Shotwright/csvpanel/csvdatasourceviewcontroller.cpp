@@ -3,6 +3,7 @@
 #include "Platform/log.h"
 #include "Shotwright/appdelegate.h"
 #include "Shotwright/csvpanel/pathcontrol.h"
+#include "Shotwright/elidingcombobox.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/datasourcepanel.h"
 #include "Shotwright/userdefaults.h"
@@ -93,7 +94,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     , m_csvDataSource(std::make_shared<CSVDataSource>())
     , m_pathControl(new PathControl(this))
     , m_reloadButton(new QToolButton(this))
-    , m_headerPopUp(new QComboBox(this))
+    , m_headerPopUp(new ElidingComboBox(this))
     , m_matchingStylePopUp(new QComboBox(this))
 {
     if (alertsFactory())

@@ -1,6 +1,7 @@
 #include "ruleeditor.h"
 
 #include "exiftagcriterion.h"
+#include "Shotwright/elidingcombobox.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -11,8 +12,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,40 +93,6 @@ private:
     }
 
     QString m_full;
-};
-
-// A pop-up whose text ends in "…" when its column is narrower than the text (a long CSV header),
-// instead of being cut off mid-word; the whole text is in its tool tip.
-class ElidingComboBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-
-    QSize minimumSizeHint() const override
-    {
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        const QSize text(fontMetrics().horizontalAdvance(QStringLiteral("MMMM\u2026")),
-                         fontMetrics().height());
-        return style()
-            ->sizeFromContents(QStyle::CT_ComboBox, &option, text, this)
-            .boundedTo(sizeHint());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        painter.setPen(palette().color(QPalette::Text));
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                    QStyle::SC_ComboBoxEditField, this);
-        option.currentText =
-            fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    }
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/documentwindow.h"
+#include "Shotwright/elidingcombobox.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/feedback/contactform.h"
 #include "Shotwright/filedialogs.h"
@@ -224,6 +225,9 @@ TEST_F(DesktopWindowTest, ColumnsLineUpAndTextsShortenOnlyWhereTheyDoNotFit)
     view->resize(853, view->height());
     QApplication::processEvents();
     EXPECT_LT(editor->control(0, 0)->width(), editor->control(0, 0)->sizeHint().width());
+    auto *elided = dynamic_cast<ElidingComboBox *>(editor->control(0, 0));
+    ASSERT_NE(elided, nullptr);
+    EXPECT_TRUE(elided->isElided());
     EXPECT_GE(editor->control(0, 1)->width(), editor->control(0, 1)->sizeHint().width());
 
     // A row that grows does not widen the window; its buttons stay in sight.
