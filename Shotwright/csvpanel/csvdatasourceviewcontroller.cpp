@@ -1,13 +1,14 @@
 #include "csvdatasourceviewcontroller.h"
 
 #include "Platform/log.h"
+#include "Shotwright/appdelegate.h"
 #include "Shotwright/csvpanel/pathcontrol.h"
+#include "Shotwright/elidingcombobox.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/datasourcepanel/datasourcepanel.h"
 #include "Shotwright/userdefaults.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -93,7 +94,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     , m_csvDataSource(std::make_shared<CSVDataSource>())
     , m_pathControl(new PathControl(this))
     , m_reloadButton(new QToolButton(this))
-    , m_headerPopUp(new QComboBox(this))
+    , m_headerPopUp(new ElidingComboBox(this))
     , m_matchingStylePopUp(new QComboBox(this))
     , m_loadWarning(new QLabel(this))
 {
@@ -118,7 +119,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     fileRow->addWidget(m_reloadButton);
     grid->addLayout(fileRow, 0, 1, 1, 4);
 
-    auto *keyLabel = new QLabel(tr("Key Column:"), this);
+    auto *keyLabel = new QLabel(tr("&Key Column:"), this);
     keyLabel->setBuddy(m_headerPopUp);
     grid->addWidget(keyLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_headerPopUp->setMinimumContentsLength(16);
@@ -126,7 +127,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     m_headerPopUp->setToolTip(tr("The column whose values name the shots"));
     grid->addWidget(m_headerPopUp, 1, 1);
 
-    auto *matchLabel = new QLabel(tr("File Name:"), this);
+    auto *matchLabel = new QLabel(tr("File &Name:"), this);
     matchLabel->setBuddy(m_matchingStylePopUp);
     grid->addWidget(matchLabel, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
     m_matchingStylePopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -361,7 +362,7 @@ void CSVDataSourceViewController::pathControlDoubleAction(const QUrl &url)
         return;
     // A file is shown in its folder rather than opened in another application.
     const QFileInfo info(url.toLocalFile());
-    QDesktopServices::openUrl(info.isDir() ? url : QUrl::fromLocalFile(info.absolutePath()));
+    AppDelegate::openURL(info.isDir() ? url : QUrl::fromLocalFile(info.absolutePath()), this);
 }
 
 void CSVDataSourceViewController::fileNameSelect()

@@ -144,7 +144,7 @@ protected:
         if (!TestEnv::waitFor(finished, 60000))
             return false;
         return TestEnv::waitFor([view] {
-            return view->actionButton()->text() == "Assign Metadata" &&
+            return view->actionButton()->text() == "&Assign Metadata" &&
                    !view->progressIndicator()->isAnimating();
         });
     }

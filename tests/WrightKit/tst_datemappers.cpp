@@ -367,8 +367,9 @@ TEST_F(DateMappers, BoundaryDates)
         SCOPED_TRACE(c.name);
         const auto got = c.comparison.boundaryDate(c.reference);
         ASSERT_EQ(got.has_value(), c.boundary.has_value());
-        if (got)
+        if (got) {
             EXPECT_EQ(*got, *c.boundary) << got->toString(Qt::ISODate).toStdString();
+        }
     }
 }
 
