@@ -72,10 +72,13 @@ private:
 };
 
 // Judges one exiftool write run (run with "-v0") from its output, for the images that run was
-// given: an image named in an error line, or one that exiftool left unchanged, was not
-// written; one whose file exiftool went through without either was. Lines that name no image
-// become the reason of every image the run does not account for. None when the run ended with
-// a status other than 0 and its output names none of the files: it failed as a whole.
+// given, found in the output byte for byte as they were handed (line breaks and all): an image
+// named in an error, in whatever form exiftool names it, or one that exiftool left unchanged,
+// was not written; one whose file exiftool went through without either was, as far as
+// exiftool's summary counts back it. A run that ended before its summary leaves the file it
+// named last unconfirmed. Lines that name no image become the reason of every image the run
+// does not account for. None when the run ended with a status other than 0 and its output
+// names none of the files: it failed as a whole.
 std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
                                          const QByteArray &standardError, int exitStatus,
                                          const QList<WriteTarget> &targets,
