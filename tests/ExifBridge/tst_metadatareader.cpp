@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <iostream>
 #include <linux/fs.h>
@@ -333,6 +334,110 @@ TEST_F(SplitWrite, AProcessThatFailsNeverHidesWhatTheOthersWrote)
     ASSERT_FALSE(all);
     ASSERT_TRUE(all.error().exiftoolError());
     EXPECT_TRUE(all.error().exiftoolError()->endedBySignal());
+}
+
+TEST_F(SplitWrite, AProcessStoppedMidShareReportsNoOldImageWritten)
+{
+    // Ten images over two processes; the second one is stopped by SIGINT while it writes
+    // IMG_06, which is large enough to be caught at it.
+    const QList<ExifImagePtr> records = shoot("shoot", 10).mid(0, 10);
+    for (const ExifImagePtr &r : records)
+        r->setValue("IPTC:City", FieldValue());
+    const QString big = records[6]->sourceFileURL()->toLocalFile();
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() + 200 * 1024 * 1024)); // a trailer exiftool copies
+    }
+    const QByteArray temporary = QFile::encodeName(big + "_exiftool_tmp");
+    const SplitLow low(2, 5);
+    std::optional<MetadataManager::WriteOutcome> o;
+    std::thread writer([&] { o = write(records, false, importFile()); });
+    bool stopped = false;
+    for (int waited = 0; waited < 60000 && !stopped && !o; ++waited) {
+        if (::access(temporary.constData(), F_OK) != 0) {
+            QThread::usleep(500);
+            continue;
+        }
+        QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
+        while (processes.hasNext()) {
+            const QString proc = processes.next();
+            const QByteArray commandLine = readFile(proc + "/cmdline");
+            if (commandLine.contains(QFile::encodeName(big)) &&
+                commandLine.contains("-json=")) {
+                stopped = ::kill(QFileInfo(proc).fileName().toInt(), SIGINT) == 0;
+            }
+        }
+    }
+    writer.join();
+    ASSERT_TRUE(stopped) << "exiftool was not caught writing " << big.toStdString();
+    ASSERT_TRUE(o && *o) << (o ? reasonOf(*o) : "none");
+    // Every image reported written holds its new values; the one stopped is still old.
+    for (const QString &path : (*o)->written())
+        EXPECT_EQ(readBack(path)["XMP:Title"].toString().isEmpty(), false) << path.toStdString();
+    EXPECT_FALSE((*o)->written().contains(big));
+    EXPECT_FALSE(readBack(big).contains("XMP:Title"));
+    EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(temporary)));
+    EXPECT_TRUE((*o)->written().contains(records[4]->sourceFileURL()->toLocalFile()));
+}
+
+TEST_F(SplitWrite, OneImageByThreePathsGoesToOneProcess)
+{
+    // The same image as "shoot/A.jpg", "shoot/./A.jpg" and through a linked folder, each
+    // where a split by the path's text would give it a process of its own.
+    QList<ExifImagePtr> records = shoot("shoot", 15).mid(0, 15);
+    ASSERT_TRUE(QFile::link(dir.filePath("shoot"), dir.filePath("link")));
+    const QString a = dir.filePath("shoot/A.jpg");
+    ASSERT_TRUE(TestEnv::writeJpeg(a));
+    const QString paths[] = {a, dir.filePath("shoot/./A.jpg"), dir.filePath("link/A.jpg")};
+    const char *tags[] = {"XMP:Title", "XMP:Headline", "XMP:Description"};
+    for (int k = 0; k < 3; ++k) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(paths[k]));
+        r->setValue(tags[k], FieldValue(QStringLiteral("by path %1").arg(k)));
+        records[5 * k] = r;
+    }
+    const SplitLow low(3, 5);
+    PrintCapture printed;
+    const auto o = write(records, false, importFile());
+    ASSERT_TRUE(wroteAll(o)) << reasonOf(o);
+    const QStringList runs = printed.lines.filter("-json=");
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs.filter(" " + paths[0] + " ").size(), 1);
+    EXPECT_EQ(runs.filter(" " + paths[1] + " ").size(), 1);
+    EXPECT_EQ(runs.filter(" " + paths[0] + " ").first(), runs.filter(" " + paths[2] + " ").first());
+    EXPECT_EQ(runs.filter(" " + paths[0] + " ").first(), runs.filter(" " + paths[1] + " ").first());
+    // One process wrote the three records one after another, so none was lost.
+    const QJsonObject back = readBack(a);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(back[tags[k]].toString(), QStringLiteral("by path %1").arg(k)) << tags[k];
+    EXPECT_EQ(QDir(dir.filePath("shoot")).entryList({"*_exiftool_tmp"}, QDir::Files),
+              QStringList());
+}
+
+TEST_F(RealExiftool, NamesWithLineBreaksAreReadWhole)
+{
+    QDir(dir.path()).mkdir("d\nir");
+    const QString good = image("new\nline.jpg"), inFolder = image("d\nir/a.jpg"),
+                  broken = dir.filePath("d\nir/b.jpg");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no JPEG");
+    }
+    MetadataReader reader;
+    for (const QString &p : {good, inFolder, broken}) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(p));
+        r->setValue("XMP:Title", FieldValue("lines"));
+        reader.addImages({r});
+    }
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    EXPECT_EQ(o->written(), (QStringList{good, inFolder}));
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{{broken, "the file is not a valid JPEG"}}));
+    EXPECT_EQ(readBack(good)["XMP:Title"].toString(), "lines");
+    EXPECT_EQ(readBack(inFolder)["XMP:Title"].toString(), "lines");
 }
 
 TEST_F(RealExiftool, MissingImageFileCarriesExiftoolsMessage)

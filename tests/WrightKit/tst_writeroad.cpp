@@ -185,6 +185,30 @@ TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
     EXPECT_EQ(readFile(readOnly), readOnlyBytes);
 }
 
+TEST_F(WriteRoad, AStaleTemporaryFileKeepsItsImageQueued)
+{
+    // What a killed exiftool leaves beside an image.
+    const QString stale = dir.filePath("A_010.jpg_exiftool_tmp");
+    {
+        QFile f(stale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
+    const auto outcome = write(queue);
+    ASSERT_FALSE(outcome);
+    ASSERT_TRUE(outcome.error().writeReport());
+    EXPECT_EQ(outcome.error().description(),
+              "Wrote 2 of 3 images. 1 was not written: A_010.jpg (exiftool's temporary file " +
+                  stale +
+                  " is in the way, left by a write that was stopped; it may be removed when no "
+                  "write is running).");
+    expectShotA(readBack(dir.filePath("A_01.jpg")));
+    EXPECT_FALSE(readBack(dir.filePath("A_010.jpg")).contains("XMP:Title"));
+    ASSERT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.waitingImages().first()->sourceFileURL(),
+              QUrl::fromLocalFile(dir.filePath("A_010.jpg")));
+}
+
 TEST_F(WriteRoad, ABrokenImageInOneOfSeveralProcessesNeverHoldsBackTheOthers)
 {
     // 32 images over four exiftool processes, the broken one in the third.
