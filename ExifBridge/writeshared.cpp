@@ -114,7 +114,9 @@ bool isImportable(const FieldValue &value)
 
 QJsonValue importText(const QString &text)
 {
-    if (!text.startsWith(QLatin1String("base64:")) && !text.contains(QLatin1Char('\\')))
+    // exiftool's JSON reader also drops a NUL character, which IPTC text can hold.
+    if (!text.startsWith(QLatin1String("base64:")) && !text.contains(QLatin1Char('\\')) &&
+        !text.contains(QChar(0)))
         return text;
     return QString(QLatin1String("base64:") + QString::fromLatin1(text.toUtf8().toBase64()));
 }

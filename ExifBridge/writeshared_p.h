@@ -22,9 +22,9 @@ bool changesFileSystem(const QString &key);
 // True for a name that can only be read as a tag, never as an exiftool option.
 bool isPlainTagName(const QString &name);
 
-// A text as the import file holds it: exiftool's JSON reader decodes "base64:" texts and reads
-// escapes such as "\\u0041" a second time, so such texts go as exiftool's own "base64:" form of
-// their UTF-8 bytes, which it stores unchanged.
+// A text as the import file holds it: exiftool's JSON reader decodes "base64:" texts, reads
+// escapes such as "\\u0041" a second time and drops NUL characters, so such texts go as
+// exiftool's own "base64:" form of their UTF-8 bytes, which it stores unchanged.
 QJsonValue importText(const QString &text);
 // A value as the import file holds it (absent values left out of lists).
 QJsonValue importValue(const FieldValue &value);

@@ -590,6 +590,15 @@ TEST_F(RealExiftool, TextsReachTheFileAsWritten)
     EXPECT_EQ(back["XMP:Headline"].toString(), odd[2]);
     EXPECT_EQ(back["XMP:Subject"].toArray(), (QJsonArray{odd[3], odd[0], odd[4]}));
     EXPECT_EQ(back["IPTC:City"].toString(), odd[1]);
+
+    // A NUL inside a value reaches exiftool, and IPTC text holds it.
+    record->setValue("IPTC:Caption-Abstract", FieldValue(QString::fromUtf8("x\0y", 3)));
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    ASSERT_TRUE(wroteAll(
+        writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); })));
+    EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(),
+                                  {"-b", "-IPTC:Caption-Abstract", path}),
+              QByteArray("x\0y", 3));
 }
 
 TEST_F(RealExiftool, LatinOneIptcTextSurvivesAUtf8Write)
