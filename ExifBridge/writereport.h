@@ -18,6 +18,8 @@ struct WriteTarget
     // False when the import file sets nothing for it: exiftool then changes nothing, and that
     // is no failure.
     bool hasValues = true;
+    // Why it is not handed to exiftool at all, when that was settled before the run.
+    QString refusal = {};
 };
 
 // What a write did, image by image. Reports of several exiftool runs of one write merge into

@@ -630,6 +630,100 @@ TEST_F(RealExiftool, LatinOneIptcTextSurvivesAUtf8Write)
     EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(), rawByLine), "M\xc3\xbcller");
 }
 
+TEST_F(RealExiftool, NoUtf8MarkerOverIptcTextsThatWereNotRead)
+{
+    // exiftool itself, except that the read of the old IPTC texts is stopped.
+    const QString wrapper = dir.filePath("exiftool");
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -IPTC:all ] && kill -9 $$; done\nexec " +
+                QFile::encodeName(TestEnv::realExiftool()) + " \"$@\"\n");
+        f.close();
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString latin = image("latin.jpg"), fresh = image("fresh.jpg");
+    TestEnv::runCommand(TestEnv::realExiftool(), {"-overwrite_original", "-charset",
+                                                  "iptc=Latin", "-IPTC:By-line=Müller", latin});
+    MetadataReader reader;
+    reader.exiftool().setExiftoolLocation(wrapper);
+    for (const QString &p : {latin, fresh}) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(p));
+        r->merge({{"IPTC:City", FieldValue(QStringLiteral("Zürich"))},
+                  {"XMP:Title", FieldValue("t")}},
+                 true);
+        reader.addImages({r});
+    }
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    // The image without IPTC was not read at all, and is written.
+    EXPECT_EQ(o->written(), QStringList{fresh});
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{
+                  {latin, "its IPTC texts could not be read first, and a write could have "
+                          "changed them"}}));
+    const QJsonObject back = readBack(latin, {"IPTC:all"});
+    EXPECT_FALSE(back.contains("IPTC:CodedCharacterSet"));
+    EXPECT_EQ(back["IPTC:By-line"].toString(), QStringLiteral("Müller"));
+    EXPECT_EQ(readBack(fresh, {"IPTC:City"})["IPTC:City"].toString(), QStringLiteral("Zürich"));
+}
+
+// Old unmarked IPTC texts are converted only when their code page can be told; otherwise the
+// image keeps its bytes and encoding.
+TEST_F(RealExiftool, UnmarkedIptcTextsInOtherCodePages)
+{
+    const struct
+    {
+        const char *name;
+        const char *charset; // the old By-line's code page
+        const char *byLine;
+        const char *city; // what the write sets
+        bool written;
+        const char *rawByLine; // the By-line's bytes after the write
+    } cases[] = {
+        {"windows-1251 converted", "cp1251", "Москва", "Киев", true, "Москва"},
+        {"UTF-8 without marker", "UTF8", "Grüße", "Zürich", true, "Grüße"},
+        {"Latin-1 as today", "Latin", "Müller", "Zürich", true, "Müller"},
+        // uchardet cannot tell: the image keeps its IPTC as it is, and takes only ASCII.
+        {"undecided, ASCII value", "Latin", "ÄÖÜ", "Zug", true, "\xc4\xd6\xdc"},
+        {"undecided, value outside ASCII", "Latin", "ÄÖÜ", "Zürich", false, "\xc4\xd6\xdc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = image(QString(c.name) + ".jpg");
+        TestEnv::runCommand(TestEnv::realExiftool(),
+                            {"-overwrite_original", "-charset", QString("iptc=") + c.charset,
+                             QString("-IPTC:By-line=") + QString::fromUtf8(c.byLine), path});
+        auto r = ExifImage::create(QUrl::fromLocalFile(path));
+        r->setValue("IPTC:City", FieldValue(QString::fromUtf8(c.city)));
+        MetadataReader reader;
+        reader.addImages({r});
+        ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+        const auto o =
+            writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+        ASSERT_TRUE(o) << reasonOf(o);
+        EXPECT_EQ(o->isComplete(), c.written) << reasonOf(o);
+        EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(),
+                                      {"-charset", "iptc=UTF8", "-b", "-IPTC:By-line", path}),
+                  QByteArray(c.rawByLine));
+        const QJsonObject back = readBack(path, {"IPTC:all"});
+        if (!c.written) {
+            ASSERT_EQ(o->notWritten().size(), 1);
+            EXPECT_EQ(o->notWritten()[0].reason,
+                      "the code page of its IPTC texts cannot be told, so IPTC:City cannot be "
+                      "written without changing them");
+            EXPECT_FALSE(back.contains("IPTC:City"));
+        } else if (QByteArray(c.rawByLine) == QByteArray(c.byLine)) {
+            EXPECT_EQ(back["IPTC:CodedCharacterSet"].toString(), "\x1b%G");
+            EXPECT_EQ(back["IPTC:City"].toString(), QString::fromUtf8(c.city));
+        } else {
+            EXPECT_FALSE(back.contains("IPTC:CodedCharacterSet"));
+            EXPECT_EQ(back["IPTC:City"].toString(), QString::fromUtf8(c.city));
+        }
+    }
+}
+
 // Only a JPEG shown to hold no APP13 segment is spared the read of its old IPTC texts.
 TEST_F(RealExiftool, OnlyJpegsWithoutPhotoshopSegmentHoldNoIptc)
 {
