@@ -65,6 +65,13 @@ WriteReport::WriteReport(QString successText, bool sidecar)
 {
 }
 
+bool WriteReport::NotWritten::retryCannotHelp() const
+{
+    return reason == QLatin1String("the file does not exist") ||
+           reason == QLatin1String("a folder, not an image") ||
+           reason == QLatin1String("exiftool cannot write files of this type");
+}
+
 void WriteReport::addWritten(const QString &imagePath)
 {
     m_written.append(imagePath);
@@ -149,6 +156,8 @@ QString userReason(const QString &exiftoolMessage)
         {"Not a valid JPG", "the file is not a valid JPEG"},
         {"Not a valid JPEG", "the file is not a valid JPEG"},
         {"File not found", "the file does not exist"},
+        {"is not yet supported", "exiftool cannot write files of this type"},
+        {"Unknown file type", "exiftool cannot write files of this type"},
         {"Nothing to write", "exiftool had nothing it could write"},
         {"Error opening file", "the file could not be opened"},
         {"Error renaming", "the file or its folder is not writable"},

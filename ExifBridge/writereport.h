@@ -32,6 +32,9 @@ public:
         QString imagePath;
         // Why, in the user's words ("read-only", "the file is not a valid JPEG").
         QString reason;
+        // True when no later write can do better: the image is missing, is a folder, or is
+        // of a type exiftool cannot write. Its record need not wait for another write.
+        bool retryCannotHelp() const;
         bool operator==(const NotWritten &) const = default;
     };
 

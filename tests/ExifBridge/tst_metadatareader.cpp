@@ -1053,6 +1053,10 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
          "Error renaming temporary file to /s/a.jpg\n" + updated1 + failed1, 1,
          "Wrote 1 of 2 images. 1 was not written: a.jpg (the file or its folder is not "
          "writable)."},
+        {"a type exiftool cannot write", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Writing of BMP files is not yet supported - /s/b.jpg\n" + updated1 + failed1, 1,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool cannot write files of this "
+         "type)."},
         {"encoding loss", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
          "Warning: Some character(s) could not be encoded in Latin - /s/b.jpg\n"
          "    2 image files updated\n",
