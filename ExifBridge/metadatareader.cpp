@@ -35,13 +35,26 @@ std::expected<void, MetadataError> makeFolderOf(const QString &target)
     return {};
 }
 
+// Writes all of the bytes. A full disk takes only part of a write, with no error: the write of
+// the rest then fails and names the system's reason ("No space left on device").
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // Writes the bytes to the target, making its folder first; replaces the target as a whole.
 std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QString &target)
 {
     if (auto made = makeFolderOf(target); !made)
         return made;
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !writeAll(file, bytes) || !file.commit()) {
         return std::unexpected(MetadataError(
             MetadataError::Kind::fileError,
             QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
@@ -54,8 +67,8 @@ std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QStr
 std::expected<void, MetadataError> writeSpentFile(const QByteArray &bytes, const QString &target)
 {
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !writeAll(file, bytes) ||
+        !file.flush()) {
         return std::unexpected(MetadataError(
             MetadataError::Kind::fileError,
             QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));

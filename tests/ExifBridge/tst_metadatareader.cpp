@@ -29,6 +29,7 @@
 #include <iostream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -1239,6 +1240,22 @@ TEST(MetadataReader, ImportFile)
         EXPECT_EQ(written.error().kind(), MetadataError::Kind::invalidValue);
         EXPECT_EQ(readFile(target), first);
     }
+}
+
+TEST(MetadataReader, AFullFolderSaysSo)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    const auto unmount = qScopeGuard([&] { ::umount(folder.constData()); });
+    QJsonArray big;
+    for (int i = 0; i < 2000; ++i)
+        big.append(QJsonObject{{"SourceFile", QString("/shoot/IMG_%1.jpg").arg(i)}});
+    const auto written = MetadataReader::writeJSONFile(big, dir.filePath("i.json"));
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().description().contains("No space left on device"))
+        << written.error().description().toStdString();
 }
 
 TEST(MetadataReader, LoadedImages)
