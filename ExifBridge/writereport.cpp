@@ -1,11 +1,13 @@
 #include "writereport.h"
 
+#include "ExifBridge/writeshared_p.h"
 #include "Platform/text.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -107,13 +109,30 @@ void WriteReport::orderAs(const QList<WriteTarget> &targets)
                      });
 }
 
+QString WriteReport::note() const
+{
+    const qsizetype end = m_successText.indexOf(QLatin1String(". "));
+    return end < 0 ? QString() : m_successText.mid(end + 2);
+}
+
 QString WriteReport::headline() const
 {
+    qsizetype written = m_written.size(), total = imageCount();
+    if (m_sidecar) {
+        QSet<QString> writtenFiles, allFiles;
+        for (const QString &path : m_written)
+            writtenFiles.insert(detail::sidecarPath(path));
+        allFiles = writtenFiles;
+        for (const NotWritten &n : m_notWritten)
+            allFiles.insert(detail::sidecarPath(n.imagePath));
+        written = writtenFiles.size();
+        total = allFiles.size();
+    }
     const QString unit =
         m_sidecar ? QStringLiteral(" XMP sidecar files.")
-                  : (imageCount() == 1 ? QStringLiteral(" image.") : QStringLiteral(" images."));
-    QString text = QStringLiteral("Wrote ") + number(m_written.size()) + QStringLiteral(" of ") +
-                   number(imageCount()) + unit;
+                  : (total == 1 ? QStringLiteral(" image.") : QStringLiteral(" images."));
+    QString text = QStringLiteral("Wrote ") + number(written) + QStringLiteral(" of ") +
+                   number(total) + unit;
     if (const qsizetype n = m_notWritten.size())
         text +=
             QLatin1Char(' ') + number(n) +
@@ -139,7 +158,9 @@ QString WriteReport::text() const
     items.reserve(m_notWritten.size());
     for (const NotWritten &n : m_notWritten)
         items.append(fileName(n.imagePath) + QStringLiteral(" (") + n.reason + QLatin1Char(')'));
-    return headline() + QLatin1Char(' ') + items.join(QStringLiteral(", ")) + QLatin1Char('.');
+    const QString rest = note();
+    return headline() + QLatin1Char(' ') + items.join(QStringLiteral(", ")) + QLatin1Char('.') +
+           (rest.isEmpty() ? QString() : QLatin1Char(' ') + rest);
 }
 
 QString userReason(const QString &exiftoolMessage)

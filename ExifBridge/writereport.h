@@ -63,8 +63,12 @@ public:
     // names: "Wrote 998 of 1,000 images. 2 were not written: A_07.jpg (the file is not a valid
     // JPEG), B_02.jpg (read-only)."
     QString text() const;
-    // "Wrote 998 of 1,000 images. 2 were not written:" (no list).
+    // "Wrote 998 of 1,000 images. 2 were not written:" (no list). A sidecar write counts the
+    // sidecar files, which two images may share (A.jpg and A.CR3 write A.xmp).
     QString headline() const;
+    // What the success text says beyond its first sentence ("2 values were not written: XMP
+    // sidecar files hold only XMP tags."), which holds for a partial write too.
+    QString note() const;
     // One line per image left unwritten: "A_07.jpg: the file is not a valid JPEG"; with
     // `fullPaths`, the image's whole path in place of its name.
     QStringList notWrittenLines(bool fullPaths = false) const;

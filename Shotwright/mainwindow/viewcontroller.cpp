@@ -734,6 +734,8 @@ void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
         if (!details.isEmpty())
             details += QStringLiteral("\n\n") + waiting + earlierPaths.join(QStringLiteral(", "));
     }
+    if (const QString note = own.note(); !note.isEmpty())
+        informative += (informative.isEmpty() ? QString() : QStringLiteral("\n\n")) + note;
     QMessageBox *box = presentErrorAlert(this, own.headline(), informative, details);
     box->setWindowTitle(report.written().isEmpty() ? tr("Metadata Not Written")
                                                    : tr("Metadata Partly Written"));

@@ -1123,6 +1123,26 @@ TEST(WriteReport, MergesRunsAndCountsWithSeparators)
               (QStringList{"/s/A_07.jpg: the file is not a valid JPEG", "/s/B_02.jpg: read-only"}));
 }
 
+TEST(WriteReport, SidecarWritesCountTheirFilesAndKeepTheirNote)
+{
+    // A.jpg and A.CR3 share A.xmp.
+    const QList<WriteTarget> targets{{"/s/A.jpg", "/s/A.xmp", true},
+                                     {"/s/A.CR3", "/s/A.xmp", true},
+                                     {"/s/B.jpg", "/s/B.xmp", true}};
+    const auto report = parseWriteRun(
+        "======== /s/A.xmp\n======== /s/A.xmp\n======== /s/B.xmp\n",
+        "Error: Permission denied - /s/B.xmp\n    2 image files created\n"
+        "    1 files weren't created due to errors\n",
+        1, targets,
+        "Finished writing XMP sidecar files. 1 value was not written: XMP sidecar files hold "
+        "only XMP tags.",
+        true);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->text(), "Wrote 1 of 2 XMP sidecar files. 1 was not written: B.jpg (the file "
+                              "or its folder is not writable). 1 value was not written: XMP "
+                              "sidecar files hold only XMP tags.");
+}
+
 TEST(MetadataReader, ImportFilesOfASplitWrite)
 {
     QTemporaryDir dir;
