@@ -204,6 +204,12 @@ const QByteArray fileLineBytes = QByteArrayLiteral("======== ");
 const QByteArray unchangedBytes = QByteArrayLiteral("Nothing changed in ");
 const QByteArray temporaryBytes = QByteArrayLiteral("_exiftool_tmp");
 
+qsizetype lineEndFrom(const QByteArray &bytes, qsizetype from)
+{
+    const qsizetype end = bytes.indexOf('\n', from);
+    return end < 0 ? bytes.size() : end;
+}
+
 // The paths a run was handed, found in exiftool's output as exiftool prints them: byte for
 // byte, and whole even where a name holds a line break.
 class HandedPaths
@@ -268,8 +274,7 @@ public:
         }
         if (found || !within)
             return found;
-        const qsizetype end = std::max<qsizetype>(bytes.indexOf('\n', from), 0);
-        for (qsizetype e = end > 0 ? end - 1 : bytes.size() - 1; e > from; --e) {
+        for (qsizetype e = lineEndFrom(bytes, from) - 1; e > from; --e) {
             if (bytes[e] != ' ' && bytes[e] != '\'')
                 continue;
             if (const auto file = at(bytes, from, e))
@@ -282,9 +287,7 @@ public:
     // looked for from the left, so a path that itself holds " - " is found whole.
     std::optional<Match> inMessage(const QByteArray &bytes, qsizetype from) const
     {
-        qsizetype lineEnd = bytes.indexOf('\n', from);
-        if (lineEnd < 0)
-            lineEnd = bytes.size();
+        const qsizetype lineEnd = lineEndFrom(bytes, from);
         for (const bool within : {false, true}) {
             for (qsizetype s = from; s < lineEnd; ++s) {
                 if (bytes[s] != ' ' && bytes[s] != '\'')
@@ -301,12 +304,6 @@ private:
     QList<qsizetype> m_first;
     qsizetype m_breaks = 0;
 };
-
-qsizetype lineEndFrom(const QByteArray &bytes, qsizetype from)
-{
-    const qsizetype end = bytes.indexOf('\n', from);
-    return end < 0 ? bytes.size() : end;
-}
 
 // A message as the user is shown it: leniently decoded, so that one quoting bytes that are
 // not UTF-8 (a name, a value from the file) is still shown.
@@ -369,7 +366,8 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
     const HandedPaths handed(targets);
     const qsizetype n = targets.size();
     QList<bool> seen(n, false), unchanged(n, false);
-    QList<QString> errors(n), warnings(n);
+    QList<QString> errors(n);   // the reasons of those exiftool did not write
+    QList<QString> warnings(n); // exiftool's words
     QStringList general;
     Summary summary;
     bool anySeen = false;
@@ -442,10 +440,12 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
             if (!after.isEmpty())
                 message += QLatin1Char(' ') + after;
             const QString path = QString::fromUtf8(err.constData() + m->begin, m->end - m->begin);
-            QString &slot = isWarning && !isLossWarning(message) ? warnings[m->file]
-                                                                 : errors[m->file];
-            if (slot.isEmpty())
-                slot = reasonFor(message, path);
+            if (isWarning && !isLossWarning(message)) {
+                if (warnings[m->file].isEmpty())
+                    warnings[m->file] = message;
+            } else if (errors[m->file].isEmpty()) {
+                errors[m->file] = reasonFor(message, path);
+            }
             pos = messageEnd + 1;
             continue;
         }
