@@ -1,7 +1,7 @@
 #include "exiftoolshares.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -45,7 +45,8 @@ QString fileIdentity(const QString &path)
         return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
     const QFileInfo info(path);
     const QString folder = info.absoluteDir().canonicalPath();
-    return (folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName())
+    return (folder.isEmpty() ? info.absoluteFilePath()
+                             : folder + QLatin1Char('/') + info.fileName())
         .toCaseFolded();
 }
 

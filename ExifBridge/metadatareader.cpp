@@ -287,8 +287,7 @@ namespace {
 // `refused` counts the keys kept away from exiftool.
 std::expected<QJsonObject, MetadataError> importObject(const QUrl &url, const ExifImage &image,
                                                        bool sidecar, const QJsonObject &legacy,
-                                                       bool keepEncoding,
-                                                       KeyTraits &traits,
+                                                       bool keepEncoding, KeyTraits &traits,
                                                        ExportedValues &exported,
                                                        QMap<QString, int> &refused)
 {
@@ -430,10 +429,9 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         QJsonArray records;
         for (const qsizetype i : std::as_const(shares.indexes[share])) {
             const QUrl &url = order[i];
-            auto object = importObject(url, *images.value(url), sidecar,
-                                       legacy.texts.value(url.toLocalFile()),
-                                       legacy.undecided.contains(url.toLocalFile()), traits,
-                                       exported, part.refused);
+            auto object = importObject(
+                url, *images.value(url), sidecar, legacy.texts.value(url.toLocalFile()),
+                legacy.undecided.contains(url.toLocalFile()), traits, exported, part.refused);
             if (!object) {
                 part.error.emplace(i, object.error());
                 return;

@@ -131,8 +131,8 @@ QString WriteReport::headline() const
     const QString unit =
         m_sidecar ? QStringLiteral(" XMP sidecar files.")
                   : (total == 1 ? QStringLiteral(" image.") : QStringLiteral(" images."));
-    QString text = QStringLiteral("Wrote ") + number(written) + QStringLiteral(" of ") +
-                   number(total) + unit;
+    QString text =
+        QStringLiteral("Wrote ") + number(written) + QStringLiteral(" of ") + number(total) + unit;
     if (const qsizetype n = m_notWritten.size())
         text +=
             QLatin1Char(' ') + number(n) +
@@ -434,7 +434,8 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
                 message.chop(1);
                 if (after.startsWith(QLatin1Char('\'')))
                     after = after.mid(1).trimmed();
-            } else if (message.endsWith(QLatin1String(" -")) || message.endsWith(QLatin1Char(':'))) {
+            } else if (message.endsWith(QLatin1String(" -")) ||
+                       message.endsWith(QLatin1Char(':'))) {
                 message.chop(message.endsWith(QLatin1Char(':')) ? 1 : 2);
             }
             if (!after.isEmpty())

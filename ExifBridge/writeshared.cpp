@@ -531,8 +531,8 @@ std::optional<QString> decodeAs(const QByteArray &codePage, const QByteArray &by
                         &status);
     QString text(bytes.size() * 2 + 4, Qt::Uninitialized);
     const int32_t length =
-        ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
-                      int32_t(text.size()), bytes.constData(), int32_t(bytes.size()), &status);
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()), int32_t(text.size()),
+                      bytes.constData(), int32_t(bytes.size()), &status);
     if (U_FAILURE(status))
         return std::nullopt;
     text.resize(length);
@@ -561,10 +561,10 @@ std::optional<QByteArray> codePageOf(const QByteArray &bytes)
         uchardet_delete(detector);
     }
     static const QSet<QByteArray> otherScripts = {
-        "WINDOWS-1251", "KOI8-R",     "KOI8-U",      "ISO-8859-5",  "IBM855",    "IBM866",
-        "MAC-CYRILLIC", "ISO-8859-7", "WINDOWS-1253", "ISO-8859-8", "WINDOWS-1255",
-        "ISO-8859-6",   "WINDOWS-1256", "TIS-620",   "ISO-8859-11", "GB18030",   "BIG5",
-        "EUC-JP",       "EUC-KR",     "EUC-TW",      "SHIFT_JIS",   "UHC",       "HZ-GB-2312"};
+        "WINDOWS-1251", "KOI8-R",     "KOI8-U",       "ISO-8859-5", "IBM855",       "IBM866",
+        "MAC-CYRILLIC", "ISO-8859-7", "WINDOWS-1253", "ISO-8859-8", "WINDOWS-1255", "ISO-8859-6",
+        "WINDOWS-1256", "TIS-620",    "ISO-8859-11",  "GB18030",    "BIG5",         "EUC-JP",
+        "EUC-KR",       "EUC-TW",     "SHIFT_JIS",    "UHC",        "HZ-GB-2312"};
     const bool manyHighBytes = longestRun >= 3;
     if (detected.isEmpty())
         return manyHighBytes ? std::nullopt : std::optional<QByteArray>(QByteArray());
@@ -674,7 +674,8 @@ LegacyIptc legacyIptcTexts(const ExifTool &exiftool, const QStringList &candidat
             auto decoded = [&](const QJsonValue &v) -> std::optional<QJsonValue> {
                 if (!v.isString() || isAscii(v.toString()))
                     return v;
-                const std::optional<QString> text = decodeAs(*codePage, *windows1252Bytes(v.toString()));
+                const std::optional<QString> text =
+                    decodeAs(*codePage, *windows1252Bytes(v.toString()));
                 return text ? std::optional<QJsonValue>(*text) : std::nullopt;
             };
             for (auto it = texts.begin(); it != texts.end() && known; ++it) {

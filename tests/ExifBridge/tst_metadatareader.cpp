@@ -364,8 +364,7 @@ TEST_F(SplitWrite, AProcessStoppedMidShareReportsNoOldImageWritten)
         while (processes.hasNext()) {
             const QString proc = processes.next();
             const QByteArray commandLine = readFile(proc + "/cmdline");
-            if (commandLine.contains(QFile::encodeName(big)) &&
-                commandLine.contains("-json=")) {
+            if (commandLine.contains(QFile::encodeName(big)) && commandLine.contains("-json=")) {
                 stopped = ::kill(QFileInfo(proc).fileName().toInt(), SIGINT) == 0;
             }
         }
@@ -595,10 +594,9 @@ TEST_F(RealExiftool, TextsReachTheFileAsWritten)
     // A NUL inside a value reaches exiftool, and IPTC text holds it.
     record->setValue("IPTC:Caption-Abstract", FieldValue(QString::fromUtf8("x\0y", 3)));
     ASSERT_TRUE(reader.writeImportFile(importFile(), false));
-    ASSERT_TRUE(wroteAll(
-        writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); })));
-    EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(),
-                                  {"-b", "-IPTC:Caption-Abstract", path}),
+    ASSERT_TRUE(
+        wroteAll(writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); })));
+    EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(), {"-b", "-IPTC:Caption-Abstract", path}),
               QByteArray("x\0y", 3));
 }
 
@@ -644,15 +642,15 @@ TEST_F(RealExiftool, NoUtf8MarkerOverIptcTextsThatWereNotRead)
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const QString latin = image("latin.jpg"), fresh = image("fresh.jpg");
-    TestEnv::runCommand(TestEnv::realExiftool(), {"-overwrite_original", "-charset",
-                                                  "iptc=Latin", "-IPTC:By-line=Müller", latin});
+    TestEnv::runCommand(TestEnv::realExiftool(), {"-overwrite_original", "-charset", "iptc=Latin",
+                                                  "-IPTC:By-line=Müller", latin});
     MetadataReader reader;
     reader.exiftool().setExiftoolLocation(wrapper);
     for (const QString &p : {latin, fresh}) {
         auto r = ExifImage::create(QUrl::fromLocalFile(p));
-        r->merge({{"IPTC:City", FieldValue(QStringLiteral("Zürich"))},
-                  {"XMP:Title", FieldValue("t")}},
-                 true);
+        r->merge(
+            {{"IPTC:City", FieldValue(QStringLiteral("Zürich"))}, {"XMP:Title", FieldValue("t")}},
+            true);
         reader.addImages({r});
     }
     ASSERT_TRUE(reader.writeImportFile(importFile(), false));
@@ -701,8 +699,7 @@ TEST_F(RealExiftool, UnmarkedIptcTextsInOtherCodePages)
         MetadataReader reader;
         reader.addImages({r});
         ASSERT_TRUE(reader.writeImportFile(importFile(), false));
-        const auto o =
-            writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+        const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
         ASSERT_TRUE(o) << reasonOf(o);
         EXPECT_EQ(o->isComplete(), c.written) << reasonOf(o);
         EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(),
@@ -1000,7 +997,8 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
          "Error: Corrupted JPEG image - /s/b.jpg\n    1 image files updated\n"
          "    1 files weren't updated due to errors\n",
          1, "Wrote 1 of 2 images. 1 was not written: b.jpg (the file is not a valid JPEG)."},
-        {"unchanged", twoImages, "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
+        {"unchanged", twoImages,
+         "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
          "    1 image files updated\n    1 image files unchanged\n", 0,
          "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: exiftool could not set any "
          "of its values)."},
@@ -1067,18 +1065,16 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
         // The tally against the summary and the exit status.
         {"stopped before its summary", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", "", 1,
          "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool did not confirm it)."},
-        {"summary counts fewer", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", updated1,
-         0,
+        {"summary counts fewer", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", updated1, 0,
          "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not confirm it), b.jpg "
          "(exiftool did not confirm it)."},
-        {"failure status no message explains", twoImages,
-         "======== /s/a.jpg\n======== /s/b.jpg\n", "    2 image files updated\n", 1,
+        {"failure status no message explains", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "    2 image files updated\n", 1,
          "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not confirm it), b.jpg "
          "(exiftool did not confirm it)."},
         // Names are matched whole, line breaks and all.
         {"line breaks in names", oddNames,
-         "======== /s/new\nline.jpg\n======== /s/d\nir/a.jpg\n======== /s/d\nir/b.jpg\n" +
-             longOut,
+         "======== /s/new\nline.jpg\n======== /s/d\nir/a.jpg\n======== /s/d\nir/b.jpg\n" + longOut,
          "Error: Not a valid JPG (looks more like a TXT) - /s/d\nir/b.jpg\n" + longErr +
              "    2 image files updated\n    2 files weren't updated due to errors\n",
          1,
@@ -1093,9 +1089,9 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
             sidecar ? "Finished writing XMP sidecar files." : "Finished writing images.";
         const QList<WriteTarget> &targets =
             c.list == twoImages ? direct : (sidecar ? sidecars : odd);
-        const auto report = parseWriteRun(QByteArray::fromStdString(c.out),
-                                          QByteArray::fromStdString(c.err), c.status, targets,
-                                          success, sidecar);
+        const auto report =
+            parseWriteRun(QByteArray::fromStdString(c.out), QByteArray::fromStdString(c.err),
+                          c.status, targets, success, sidecar);
         if (c.outcome == "-") {
             EXPECT_FALSE(report);
             continue;
