@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -353,32 +354,50 @@ TEST_F(SplitWrite, AProcessStoppedMidShareReportsNoOldImageWritten)
     const QByteArray temporary = QFile::encodeName(big + "_exiftool_tmp");
     const SplitLow low(2, 5);
     std::optional<MetadataManager::WriteOutcome> o;
-    std::thread writer([&] { o = write(records, false, importFile()); });
+    std::atomic<bool> finished = false;
+    std::thread writer([&] {
+        o = write(records, false, importFile());
+        finished = true;
+    });
+    // The process is found first, so that it is signalled the moment it is caught at it.
+    pid_t process = 0;
     bool stopped = false;
-    for (int waited = 0; waited < 60000 && !stopped && !o; ++waited) {
-        if (::access(temporary.constData(), F_OK) != 0) {
-            QThread::usleep(500);
-            continue;
-        }
-        QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
-        while (processes.hasNext()) {
-            const QString proc = processes.next();
-            const QByteArray commandLine = readFile(proc + "/cmdline");
-            if (commandLine.contains(QFile::encodeName(big)) && commandLine.contains("-json=")) {
-                stopped = ::kill(QFileInfo(proc).fileName().toInt(), SIGINT) == 0;
+    for (int waited = 0; waited < 120000 && !stopped && !finished; ++waited) {
+        if (process == 0) {
+            QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
+            while (processes.hasNext() && process == 0) {
+                const QString proc = processes.next();
+                const QByteArray commandLine = readFile(proc + "/cmdline");
+                if (commandLine.contains(QFile::encodeName(big)) && commandLine.contains("-json="))
+                    process = QFileInfo(proc).fileName().toInt();
             }
+        } else if (::access(temporary.constData(), F_OK) == 0) {
+            stopped = ::kill(process, SIGINT) == 0;
         }
+        QThread::usleep(250);
     }
     writer.join();
     ASSERT_TRUE(stopped) << "exiftool was not caught writing " << big.toStdString();
     ASSERT_TRUE(o && *o) << (o ? reasonOf(*o) : "none");
-    // Every image reported written holds its new values; the one stopped is still old.
-    for (const QString &path : (*o)->written())
-        EXPECT_EQ(readBack(path)["XMP:Title"].toString().isEmpty(), false) << path.toStdString();
-    EXPECT_FALSE((*o)->written().contains(big));
+    // Every image reported written holds its new values; the one exiftool was at when it
+    // stopped is still old and reported so.
+    const QStringList written = (*o)->written();
+    for (const ExifImagePtr &r : records) {
+        const QString path = r->sourceFileURL()->toLocalFile();
+        SCOPED_TRACE(path.toStdString());
+        if (written.contains(path))
+            EXPECT_FALSE(readBack(path)["XMP:Title"].toString().isEmpty());
+    }
+    EXPECT_TRUE(written.contains(records[4]->sourceFileURL()->toLocalFile()));
+    EXPECT_FALSE(written.contains(big));
     EXPECT_FALSE(readBack(big).contains("XMP:Title"));
+    QStringList unconfirmed;
+    for (const WriteReport::NotWritten &n : (*o)->notWritten()) {
+        if (n.reason == "exiftool did not confirm it")
+            unconfirmed.append(n.imagePath);
+    }
+    EXPECT_EQ(unconfirmed, QStringList{big});
     EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(temporary)));
-    EXPECT_TRUE((*o)->written().contains(records[4]->sourceFileURL()->toLocalFile()));
 }
 
 TEST_F(SplitWrite, OneImageByThreePathsGoesToOneProcess)
