@@ -433,18 +433,20 @@ TEST_F(SplitWrite, OneImageByThreePathsGoesToOneProcess)
               QStringList());
 }
 
-TEST_F(RealExiftool, NamesWithLineBreaksAreReadWhole)
+TEST_F(RealExiftool, NamesWithLineBreaksAreReadWholeAndOverlongOnesSaySo)
 {
     QDir(dir.path()).mkdir("d\nir");
     const QString good = image("new\nline.jpg"), inFolder = image("d\nir/a.jpg"),
                   broken = dir.filePath("d\nir/b.jpg");
+    // A name that fits the folder, but not with exiftool's "_exiftool_tmp" after it.
+    const QString longName = image(QString(245, 'x') + ".jpg");
     {
         QFile f(broken);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("this is no JPEG");
     }
     MetadataReader reader;
-    for (const QString &p : {good, inFolder, broken}) {
+    for (const QString &p : {good, inFolder, broken, longName}) {
         auto r = ExifImage::create(QUrl::fromLocalFile(p));
         r->setValue("XMP:Title", FieldValue("lines"));
         reader.addImages({r});
@@ -454,7 +456,9 @@ TEST_F(RealExiftool, NamesWithLineBreaksAreReadWhole)
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->written(), (QStringList{good, inFolder}));
     EXPECT_EQ(o->notWritten(),
-              (QList<WriteReport::NotWritten>{{broken, "the file is not a valid JPEG"}}));
+              (QList<WriteReport::NotWritten>{
+                  {broken, "the file is not a valid JPEG"},
+                  {longName, "its name is too long for exiftool's temporary file"}}));
     EXPECT_EQ(readBack(good)["XMP:Title"].toString(), "lines");
     EXPECT_EQ(readBack(inFolder)["XMP:Title"].toString(), "lines");
 }
