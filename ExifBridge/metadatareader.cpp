@@ -376,8 +376,8 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
                                               "write could have changed them"));
     }
     for (const QString &path : legacy.undecided) {
-        const QStringList keys =
-            nonAsciiIptcKeys(m_images.value(QUrl::fromLocalFile(path))->metadata());
+        const ExifImagePtr image = m_images.value(QUrl::fromLocalFile(path));
+        const QStringList keys = image ? nonAsciiIptcKeys(image->metadata()) : QStringList();
         if (!keys.isEmpty()) {
             m_refused.insert(path, QStringLiteral("the code page of its IPTC texts cannot be "
                                                   "told, so ") +

@@ -491,7 +491,7 @@ bool isAscii(const QString &text)
 }
 
 // exiftool reads unmarked IPTC text as windows-1252 and keeps its five unused bytes as the
-// code points of their value, so the text it gives gives back the stored bytes.
+// code points of their value, so its text maps back to the stored bytes.
 std::optional<QByteArray> windows1252Bytes(const QString &text)
 {
     static const QHash<char16_t, char> mapped = {
