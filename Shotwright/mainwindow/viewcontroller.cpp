@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -697,6 +698,9 @@ void ViewController::assignMetadata()
     const std::shared_ptr<WrightKit::MetadataSource> source = m_datasourceView->panelDataSource();
     const WrightKit::ListImageProvider images(m_validatedImages ? m_validatedImages->validImages
                                                                 : QList<QUrl>());
+    m_writeImages.clear();
+    for (const QUrl &url : images.imageURLs())
+        m_writeImages.insert(url.toLocalFile());
     queue.enqueueFromSource(images, *source, mappings);
     QPointer<ViewController> self(this);
     queue.writeQueue([self](WrightKit::MetadataQueue::Outcome outcome) {
@@ -725,10 +729,36 @@ void ViewController::metadataWriteDidFinish(const WrightKit::MetadataQueue::Outc
 
 void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
 {
-    const AlertLines shown = alertLines(report.notWrittenLines());
-    QMessageBox *box = presentErrorAlert(
-        this, report.headline(), shown.text,
-        shown.shortened ? report.notWrittenLines(true).join(QLatin1Char('\n')) : QString());
+    // The shared queue also writes what earlier writes of any window left waiting: this
+    // write's images lead, the others follow in one line of their own.
+    ExifBridge::WriteReport own(report.successText(), report.isSidecar());
+    QStringList earlier, earlierPaths;
+    for (const QString &path : report.written()) {
+        if (m_writeImages.isEmpty() || m_writeImages.contains(path))
+            own.addWritten(path);
+    }
+    for (const ExifBridge::WriteReport::NotWritten &n : report.notWritten()) {
+        if (m_writeImages.isEmpty() || m_writeImages.contains(n.imagePath)) {
+            own.addNotWritten(n.imagePath, n.reason);
+        } else {
+            earlier.append(QFileInfo(n.imagePath).fileName());
+            earlierPaths.append(n.imagePath);
+        }
+    }
+    const AlertLines shown = alertLines(own.notWrittenLines());
+    QString informative = shown.text;
+    QString details =
+        shown.shortened ? own.notWrittenLines(true).join(QLatin1Char('\n')) : QString();
+    if (!earlier.isEmpty()) {
+        const QString waiting = tr("Still waiting from earlier writes: ");
+        informative += (informative.isEmpty() ? QString() : QStringLiteral("\n\n")) + waiting +
+                       earlier.join(QStringLiteral(", "));
+        if (!details.isEmpty())
+            details += QStringLiteral("\n\n") + waiting + earlierPaths.join(QStringLiteral(", "));
+    }
+    if (const QString note = own.note(); !note.isEmpty())
+        informative += (informative.isEmpty() ? QString() : QStringLiteral("\n\n")) + note;
+    QMessageBox *box = presentErrorAlert(this, own.headline(), informative, details);
     box->setWindowTitle(report.written().isEmpty() ? tr("Metadata Not Written")
                                                    : tr("Metadata Partly Written"));
     box->setObjectName(QStringLiteral("writeErrorAlert"));
