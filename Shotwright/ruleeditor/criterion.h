@@ -428,18 +428,24 @@ private:
 };
 
 // A stored mapping the editor has no row for: its destination is not among the tags offered
-// after its conversion (a hand-written or older document). It stands as a row of its own,
-// read-only, showing the field and the destination, and is written back exactly as stored.
+// after its conversion (a hand-written or older document), or the data source has no field of
+// its name (another CSV). It stands as a row of its own, read-only, showing the field and the
+// destination, and is written back exactly as stored.
 class KeptMappingCriterion : public Criterion
 {
 public:
-    explicit KeptMappingCriterion(const WrightKit::MetadataMapping &mapping)
+    enum class Reason { destinationNotOffered, fieldMissing };
+
+    explicit KeptMappingCriterion(const WrightKit::MetadataMapping &mapping,
+                                  Reason reason = Reason::destinationNotOffered)
         : m_mapping(mapping)
+        , m_reason(reason)
         , m_destination(std::make_shared<StringCriterion>(mapping.destTag(), CriterionList{}))
     {
     }
 
     const WrightKit::MetadataMapping &mapping() const { return m_mapping; }
+    Reason reason() const { return m_reason; }
 
     CriterionList children() const override { return {m_destination}; }
     DisplayValue displayValue() const override { return DisplayValue::title(m_mapping.keyName()); }
@@ -450,6 +456,7 @@ public:
 
 private:
     WrightKit::MetadataMapping m_mapping;
+    Reason m_reason;
     CriterionPtr m_destination;
 };
 
