@@ -190,6 +190,11 @@ QStringList MappingsDoc::packageEntryNames() const
     return {QLatin1String(mappingFileName), QLatin1String(datasourceFolderName)};
 }
 
+QString MappingsDoc::contentsFileName() const
+{
+    return QLatin1String(mappingFileName);
+}
+
 void MappingsDoc::makeWindowControllers()
 {
     auto *window = new DocumentWindow(this);
