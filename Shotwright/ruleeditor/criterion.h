@@ -398,6 +398,23 @@ class SourceTagCriterion : public StringCriterion
 {
 public:
     using StringCriterion::StringCriterion;
+    // A root whose children are made by `makeChildren` when they are first asked for: every row
+    // has a root for each field of the data source, and only the one the row shows is opened.
+    SourceTagCriterion(const QString &name, CriterionList (*makeChildren)())
+        : StringCriterion(name, {})
+        , m_makeChildren(makeChildren)
+    {
+    }
+
+    CriterionList children() const override
+    {
+        if (m_makeChildren) {
+            m_madeChildren = m_makeChildren();
+            m_makeChildren = nullptr;
+            m_made = true;
+        }
+        return m_made ? m_madeChildren : m_children;
+    }
 
     QString className() const override { return QStringLiteral("Shotwright::SourceTagCriterion"); }
     QString description() const { return QStringLiteral("%1(%2)").arg(className(), m_name); }
@@ -425,6 +442,9 @@ public:
 
 private:
     std::optional<RestoredChain> m_restoredChain;
+    mutable CriterionList (*m_makeChildren)() = nullptr;
+    mutable CriterionList m_madeChildren;
+    mutable bool m_made = false;
 };
 
 // A stored mapping the editor has no row for: its destination is not among the tags offered

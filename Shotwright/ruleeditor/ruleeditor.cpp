@@ -55,16 +55,18 @@ public:
 
     void setNote(const QString &text)
     {
+        // Every change of the rows sets every row's note; most stay as they were.
+        if (text == m_full && m_measured)
+            return;
         m_full = text;
+        m_fullWidth = fontMetrics().horizontalAdvance(m_full);
+        m_measured = true;
         updateGeometry();
         elide();
     }
     QString note() const { return m_full; }
 
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
-    }
+    QSize sizeHint() const override { return {m_fullWidth, QLabel::sizeHint().height()}; }
     QSize minimumSizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4,
@@ -78,10 +80,28 @@ protected:
         elide();
     }
 
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            m_measured = false;
+            setNote(m_full);
+        }
+    }
+
 private:
-    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width())); }
+    void elide()
+    {
+        if (m_full.isEmpty()) {
+            setText(QString());
+            return;
+        }
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
 
     QString m_full;
+    int m_fullWidth = 0;
+    bool m_measured = false;
 };
 
 } // namespace
@@ -318,8 +338,16 @@ void RuleEditor::removeRowsFrom(int index)
 
 void RuleEditor::setCriteria(int rowIndex, const CriterionList &roots, const CriterionList &path)
 {
-    if (rowIndex < 0 || rowIndex >= m_rows.size() || path.isEmpty())
+    if (rowIndex < 0 || rowIndex > m_rows.size() || path.isEmpty())
         return;
+    if (rowIndex == m_rows.size()) {
+        Row *row = makeRow(rowIndex);
+        row->roots = roots;
+        row->path = path;
+        rebuildRow(*row);
+        rowsDidChange();
+        return;
+    }
     Row &row = *m_rows.at(rowIndex);
     // The rebuild after a store shows the row as it was: the destination it wants stays. Any
     // other destination (an undo, another document) is the row's new wish.
@@ -452,13 +480,7 @@ void RuleEditor::rebuildRow(Row &row)
             const QStringList wanted = titles(options);
             if (row.shownTitles[level] != wanted || combo->count() != options.size()) {
                 const QSignalBlocker blocker(combo);
-                combo->clear();
-                for (const CriterionPtr &option : options) {
-                    if (isSeparator(option))
-                        combo->insertSeparator(combo->count());
-                    else
-                        combo->addItem(option->displayValue().text);
-                }
+                combo->setModel(menuModel(wanted, options));
                 row.shownTitles[level] = wanted;
             }
             const QSignalBlocker blocker(combo);
@@ -477,8 +499,50 @@ void RuleEditor::rebuildRow(Row &row)
     row.add->setVisible(m_editable);
 }
 
+QStandardItemModel *RuleEditor::menuModel(const QStringList &titles, const CriterionList &options)
+{
+    if (QStandardItemModel *model = m_menuModels.value(titles))
+        return model;
+    auto *model = new QStandardItemModel(this);
+    QList<QStandardItem *> items;
+    items.reserve(options.size());
+    for (const CriterionPtr &option : options) {
+        auto *item = new QStandardItem;
+        if (isSeparator(option)) {
+            // What QComboBox::insertSeparator makes: a line that cannot be chosen.
+            item->setData(QStringLiteral("separator"), Qt::AccessibleDescriptionRole);
+            item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        } else {
+            item->setText(option->displayValue().text);
+        }
+        items.append(item);
+    }
+    model->invisibleRootItem()->appendRows(items);
+    m_menuModels.insert(titles, model);
+    return model;
+}
+
+void RuleEditor::beginBatch()
+{
+    ++m_batchDepth;
+}
+
+void RuleEditor::endBatch()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    if (m_changedInBatch) {
+        m_changedInBatch = false;
+        rowsDidChange();
+    }
+}
+
 void RuleEditor::rowsDidChange()
 {
+    if (m_batchDepth > 0) {
+        m_changedInBatch = true;
+        return;
+    }
     m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
     updateTabOrder();
     updateNotes();

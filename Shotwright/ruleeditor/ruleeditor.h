@@ -2,10 +2,13 @@
 
 #include "Shotwright/ruleeditor/criterion.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
+class QStandardItemModel;
 class QVBoxLayout;
 
 namespace Shotwright {
@@ -54,8 +57,14 @@ public:
     void insertRow(int index);
     void removeRow(int index);
     void removeRowsFrom(int index);
-    // Replaces a row's roots and path; `path` starts with one of `roots`.
+    // Replaces a row's roots and path; `path` starts with one of `roots`. A row index one past
+    // the last row appends the row.
     void setCriteria(int row, const CriterionList &roots, const CriterionList &path);
+
+    // Changes made while a batch is open are reported once, when the outermost batch closes, so
+    // that rebuilding many rows costs what the rows cost and not their square.
+    void beginBatch();
+    void endBatch();
     // Chooses `item` (a child of the row's item at `level - 1`, or a root for level 0) and
     // refills the levels below.
     void choose(int row, int level, const CriterionPtr &item);
@@ -94,8 +103,13 @@ private:
     CriterionList filledBelow(const CriterionPtr &item, const CriterionList &previous = {},
                               int level = 0, const CriterionPtr &wantedTag = nullptr) const;
     Row *makeRow(int index);
+    // One menu model for every pop-up that offers the same titles, shared by all rows.
+    QStandardItemModel *menuModel(const QStringList &titles, const CriterionList &options);
 
     QList<Row *> m_rows;
+    QHash<QStringList, QStandardItemModel *> m_menuModels;
+    int m_batchDepth = 0;
+    bool m_changedInBatch = false;
     QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_emptyRowHint = nullptr;
     RootsFactory m_rootsFactory;

@@ -93,6 +93,8 @@ void RuleEditorController::reloadCriteria()
     if (!m_editor)
         return;
     m_criteriaAreLoading = true;
+    // The editor reports its changes once, at the end, however many rows change.
+    m_editor->beginBatch();
     Platform::systemLog(QStringLiteral("Updated with %1 new criteria from %2 key names")
                             .arg(m_fieldNames.size())
                             .arg(m_fieldNames.size()));
@@ -102,8 +104,17 @@ void RuleEditorController::reloadCriteria()
     if (mappings.isEmpty())
         Platform::systemLog(QStringLiteral("Document has no saved mappings"));
 
+    // A row that stands for its mapping already (after a store, every row but the changed ones)
+    // stays as it is, so a change costs what changed. Rows built with other fields are made anew.
+    const bool sameFields = m_rowsFieldNames == m_fieldNames;
+    m_rowsFieldNames = m_fieldNames;
     int placed = 0;
     for (const MetadataMapping &mapping : mappings) {
+        if (sameFields && m_missingFields == MissingFields::keep &&
+            placed < m_editor->numberOfRows() && rowMapping(placed) == mapping) {
+            ++placed;
+            continue;
+        }
         if (restoreRow(mapping, placed))
             ++placed;
     }
@@ -115,6 +126,7 @@ void RuleEditorController::reloadCriteria()
         m_editor->addRow();
     }
     Platform::systemLog(QStringLiteral("Finished updating criteria"));
+    m_editor->endBatch();
     m_criteriaAreLoading = false;
     emit criteriaReloaded();
 }
@@ -173,9 +185,8 @@ bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
             root->setRestoredChain(restored);
     }
 
-    if (m_editor->numberOfRows() - 1 < index)
-        m_editor->addRow();
-    if (index >= m_editor->numberOfRows())
+    // Past the last row, the row is added with its path.
+    if (index > m_editor->numberOfRows())
         return false;
     m_editor->setCriteria(index, roots, path);
     return true;
@@ -184,9 +195,7 @@ bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
 bool RuleEditorController::placeKept(const MetadataMapping &mapping,
                                      KeptMappingCriterion::Reason reason, int index)
 {
-    if (m_editor->numberOfRows() - 1 < index)
-        m_editor->addRow();
-    if (index >= m_editor->numberOfRows())
+    if (index > m_editor->numberOfRows())
         return false;
     const auto kept = std::make_shared<KeptMappingCriterion>(mapping, reason);
     m_editor->setCriteria(index, {kept}, CriterionList{kept} + kept->children());

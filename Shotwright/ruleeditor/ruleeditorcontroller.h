@@ -97,6 +97,7 @@ private:
     QPointer<MappingsDoc> m_document;
     QMetaObject::Connection m_rowsConnection;
     QStringList m_fieldNames;
+    QStringList m_rowsFieldNames; // the fields the editor's rows were made with
     SettingsProvider m_settingsProvider;
     bool m_firstLoad = true;
     bool m_criteriaAreLoading = false;
