@@ -113,7 +113,8 @@ void closeAll()
     QCoreApplication::processEvents();
 }
 
-// Opens the package and waits until its window shows every row.
+// Opens the package and waits until its window shows every row and has handled what that
+// brought (layout, painting).
 MappingsDoc *openShown(const QString &package, int rows)
 {
     auto opened = DocumentController::shared().openDocument(package);
@@ -121,8 +122,11 @@ MappingsDoc *openShown(const QString &package, int rows)
         return nullptr;
     for (int guard = 0; guard < 100000; ++guard) {
         RuleEditor *editor = editorOf(*opened);
-        if (editor && editor->numberOfRows() == rows)
+        if (editor && editor->numberOfRows() == rows) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             return *opened;
+        }
         QCoreApplication::processEvents();
     }
     return nullptr;

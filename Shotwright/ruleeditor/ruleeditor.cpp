@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QtMath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -102,6 +104,31 @@ private:
     QString m_full;
     int m_fullWidth = 0;
     bool m_measured = false;
+};
+
+// A row's pop-up. Sized as QComboBox sizes itself to its contents, but from the widest title of
+// its shared menu, measured once per menu: asking each of a thousand rows to measure a thousand
+// titles, and making each one's pop-up window up front to do so, is what made big documents slow.
+class RowComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics = fontMetrics();
+        const QVariant measured = model() ? model()->property(textWidthProperty) : QVariant();
+        int width = measured.isValid() ? measured.toInt() : 0;
+        if (count() == 0)
+            width = 7 * metrics.horizontalAdvance(u'x');
+        QSize size(width, qMax(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, size, this);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr const char *textWidthProperty = "shotwrightTextWidth";
 };
 
 } // namespace
@@ -458,11 +485,10 @@ void RuleEditor::rebuildRow(Row &row)
             label->setText(display.text);
             row.shownTitles[level].clear();
         } else {
-            auto *combo = qobject_cast<QComboBox *>(control);
+            auto *combo = dynamic_cast<RowComboBox *>(control);
             if (!combo) {
                 retire(control);
-                combo = new QComboBox(row.container);
-                combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+                combo = new RowComboBox(row.container);
                 Row *rowPtr = &row;
                 connect(combo, &QComboBox::activated, this, [this, rowPtr, level](int index) {
                     commitPendingEdits();
@@ -481,6 +507,7 @@ void RuleEditor::rebuildRow(Row &row)
             if (row.shownTitles[level] != wanted || combo->count() != options.size()) {
                 const QSignalBlocker blocker(combo);
                 combo->setModel(menuModel(wanted, options));
+                combo->updateGeometry();
                 row.shownTitles[level] = wanted;
             }
             const QSignalBlocker blocker(combo);
@@ -518,6 +545,12 @@ QStandardItemModel *RuleEditor::menuModel(const QStringList &titles, const Crite
         items.append(item);
     }
     model->invisibleRootItem()->appendRows(items);
+    // The width the pop-ups need for their widest title, as QComboBox measures it.
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (QStandardItem *item : std::as_const(items))
+        widest = std::max(widest, metrics.boundingRect(item->text()).width());
+    model->setProperty(RowComboBox::textWidthProperty, widest);
     m_menuModels.insert(titles, model);
     return model;
 }
