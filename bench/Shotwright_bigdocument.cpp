@@ -193,7 +193,7 @@ void BM_EditAndUndo(benchmark::State &state)
 
 // Mapping 0 of every five uses "use source value", so the middle row (500) has its destination
 // at level 2.
-BENCHMARK(BM_OpenDocument)->Args({50, 1000})->Args({1000, 1000})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_OpenDocument)->Args({50, 250})->Args({50, 1000})->Args({50, 4000})->Args({1000, 1000})->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_EditAndUndo)->Args({50, 1000})->Args({1000, 1000})->Unit(benchmark::kMillisecond)
     ->Iterations(10);

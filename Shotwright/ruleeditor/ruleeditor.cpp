@@ -131,6 +131,33 @@ public:
     static constexpr const char *textWidthProperty = "shotwrightTextWidth";
 };
 
+// Showing or hiding a widget of a visible layout lays it out at once. While this lives, the
+// rows' layout waits, and it is laid out once afterwards.
+class LayoutPause
+{
+public:
+    explicit LayoutPause(QLayout *rows)
+        : m_layout(rows->parentWidget() ? rows->parentWidget()->layout() : nullptr)
+    {
+        if (m_layout && m_layout->isEnabled())
+            m_layout->setEnabled(false);
+        else
+            m_layout = nullptr;
+    }
+    ~LayoutPause()
+    {
+        if (m_layout) {
+            m_layout->setEnabled(true);
+            m_layout->invalidate();
+        }
+    }
+    LayoutPause(const LayoutPause &) = delete;
+    LayoutPause &operator=(const LayoutPause &) = delete;
+
+private:
+    QLayout *m_layout;
+};
+
 } // namespace
 
 struct RuleEditor::Row
@@ -318,8 +345,19 @@ RuleEditor::Row *RuleEditor::makeRow(int index)
     });
 
     m_rows.insert(index, row);
+    // Shown once it is filled (showRow), not on the next pass as a layout would have it: each
+    // row shown on its own lays out every row again.
+    row->container->hide();
     m_rowsLayout->insertWidget(index, row->container);
     return row;
+}
+
+void RuleEditor::showRow(Row &row)
+{
+    if (m_batchDepth > 0)
+        m_rowsToShow.append(row.container);
+    else
+        row.container->show();
 }
 
 void RuleEditor::addRow()
@@ -337,6 +375,7 @@ void RuleEditor::insertRow(int index)
     row->roots = roots;
     row->path = CriterionList{roots.first()} + filledBelow(roots.first());
     rebuildRow(*row);
+    showRow(*row);
     rowsDidChange();
 }
 
@@ -372,6 +411,7 @@ void RuleEditor::setCriteria(int rowIndex, const CriterionList &roots, const Cri
         row->roots = roots;
         row->path = path;
         rebuildRow(*row);
+        showRow(*row);
         rowsDidChange();
         return;
     }
@@ -564,6 +604,14 @@ void RuleEditor::endBatch()
 {
     if (m_batchDepth == 0 || --m_batchDepth > 0)
         return;
+    if (!m_rowsToShow.isEmpty()) {
+        // The new rows are shown together and laid out once.
+        const LayoutPause pause(m_rowsLayout);
+        for (const QPointer<QWidget> &container : std::as_const(m_rowsToShow))
+            if (container)
+                container->show();
+        m_rowsToShow.clear();
+    }
     if (m_changedInBatch) {
         m_changedInBatch = false;
         rowsDidChange();
@@ -585,6 +633,8 @@ void RuleEditor::rowsDidChange()
 void RuleEditor::updateNotes()
 {
     const QList<RowNote> notes = m_noteProvider ? m_noteProvider() : QList<RowNote>();
+    // A note shown or hidden would otherwise lay out every row again, each on its own.
+    const LayoutPause pause(m_rowsLayout);
     for (int i = 0; i < m_rows.size(); ++i) {
         Row &row = *m_rows.at(i);
         const RowNote note = notes.value(i);

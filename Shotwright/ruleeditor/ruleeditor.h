@@ -3,6 +3,7 @@
 #include "Shotwright/ruleeditor/criterion.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -103,12 +104,14 @@ private:
     CriterionList filledBelow(const CriterionPtr &item, const CriterionList &previous = {},
                               int level = 0, const CriterionPtr &wantedTag = nullptr) const;
     Row *makeRow(int index);
+    void showRow(Row &row);
     // One menu model for every pop-up that offers the same titles, shared by all rows.
     QStandardItemModel *menuModel(const QStringList &titles, const CriterionList &options);
 
     QList<Row *> m_rows;
     QHash<QStringList, QStandardItemModel *> m_menuModels;
     int m_batchDepth = 0;
+    QList<QPointer<QWidget>> m_rowsToShow;
     bool m_changedInBatch = false;
     QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_emptyRowHint = nullptr;
