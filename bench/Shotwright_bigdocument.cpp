@@ -2,7 +2,8 @@
 // shown (target: under 1 s), and one edit of a row, stored with its undo step and shown again
 // (target: under 50 ms), as well as its undo. Two shapes of job: a shot list of 50 columns with
 // 20 mappings on each, and one of 1,000 columns with a mapping on each (every row's field menu
-// then offers 1,000 fields). Runs offscreen.
+// then offers 1,000 fields), and 250 and 4,000 mappings to see that the cost follows the rows.
+// Runs offscreen; the system-log lines go nowhere unless BENCH_REAL_LOG is set.
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/documentwindow.h"
 #include "Shotwright/mainwindow/viewcontroller.h"
@@ -204,7 +205,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The rows' log lines go nowhere: they are not what is measured.
-    Platform::setSystemLogSink([](const QString &) {});
+    if (qEnvironmentVariableIsEmpty("BENCH_REAL_LOG"))
+        Platform::setSystemLogSink([](const QString &) {});
     Platform::setPrintSink([](const QString &) {});
     DocumentController::shared().askToSave = [](MappingsDoc *, QWidget *) {
         return DocumentController::SaveChoice::DontSave;
