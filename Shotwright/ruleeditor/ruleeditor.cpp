@@ -58,17 +58,19 @@ public:
     void setNote(const QString &text)
     {
         // Every change of the rows sets every row's note; most stay as they were.
-        if (text == m_full && m_measured)
+        if (text == m_full && m_set)
             return;
         m_full = text;
-        m_fullWidth = fontMetrics().horizontalAdvance(m_full);
-        m_measured = true;
+        m_set = true;
         updateGeometry();
         elide();
     }
     QString note() const { return m_full; }
 
-    QSize sizeHint() const override { return {m_fullWidth, QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
+    }
     QSize minimumSizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4,
@@ -82,15 +84,6 @@ protected:
         elide();
     }
 
-    void changeEvent(QEvent *event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange) {
-            m_measured = false;
-            setNote(m_full);
-        }
-    }
-
 private:
     void elide()
     {
@@ -102,8 +95,7 @@ private:
     }
 
     QString m_full;
-    int m_fullWidth = 0;
-    bool m_measured = false;
+    bool m_set = false;
 };
 
 // A row's pop-up. Sized as QComboBox sizes itself to its contents, but from the widest title of
