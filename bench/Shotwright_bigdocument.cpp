@@ -196,7 +196,7 @@ void BM_EditAndUndo(benchmark::State &state)
 // at level 2.
 BENCHMARK(BM_OpenDocument)->Args({50, 250})->Args({50, 1000})->Args({50, 4000})->Args({1000, 1000})->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_EditAndUndo)->Args({50, 1000})->Args({1000, 1000})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_EditAndUndo)->Args({50, 250})->Args({50, 1000})->Args({50, 4000})->Args({1000, 1000})->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
 int main(int argc, char **argv)

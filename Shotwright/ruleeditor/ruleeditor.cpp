@@ -200,6 +200,10 @@ RuleEditor::RuleEditor(QWidget *parent)
 
 RuleEditor::~RuleEditor()
 {
+    // The shared menus go first: each pop-up then lets go of a menu that is gone, instead of
+    // each one seeking itself among the thousands a menu serves.
+    qDeleteAll(m_menuModels);
+    m_menuModels.clear();
     qDeleteAll(m_rows);
 }
 
