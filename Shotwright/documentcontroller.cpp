@@ -72,7 +72,7 @@ bool confirmRevertWithDialog(MappingsDoc *document, QWidget *parent)
 }
 
 DocumentController::ChangedFileChoice askAboutChangedFileWithDialog(MappingsDoc *document,
-                                                                   QWidget *parent)
+                                                                    QWidget *parent)
 {
     using Choice = DocumentController::ChangedFileChoice;
     QMessageBox box(parent);
@@ -101,11 +101,12 @@ bool offerSaveAsForLockedWithDialog(MappingsDoc *document, QWidget *parent)
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QApplication::applicationDisplayName());
-    box.setText(
-        DocumentController::tr("The document \u201c%1\u201d is locked.").arg(document->displayName()));
+    box.setText(DocumentController::tr("The document \u201c%1\u201d is locked.")
+                    .arg(document->displayName()));
     box.setInformativeText(
-        DocumentController::tr("Its file \u201c%1\u201d is read-only, so your changes can\u2019t be "
-                               "saved to it. To keep them, save a copy with Save As.")
+        DocumentController::tr(
+            "Its file \u201c%1\u201d is read-only, so your changes can\u2019t be "
+            "saved to it. To keep them, save a copy with Save As.")
             .arg(QLatin1String(mappingFileName)));
     QPushButton *saveAs =
         box.addButton(DocumentController::tr("Save As\u2026"), QMessageBox::AcceptRole);
@@ -335,8 +336,8 @@ bool DocumentController::saveDocumentAs(MappingsDoc *document, QWidget *parent)
         return false;
     }
     // Choosing the document's own package is a save over it, with the same question.
-    const bool own = !document->filePath().isEmpty() &&
-                     canonical(document->filePath()) == canonical(path);
+    const bool own =
+        !document->filePath().isEmpty() && canonical(document->filePath()) == canonical(path);
     if (own) {
         if (!saveOverOwnFile(document, path, parent))
             return false;

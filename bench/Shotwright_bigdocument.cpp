@@ -53,8 +53,8 @@ QString writeJob(const QString &folder, int columns, int mappings)
     csvFile.write(csv);
     csvFile.close();
 
-    const QStringList tags{"XMP:Description", "XMP:Title", "XMP:Headline", "XMP:Subject",
-                           "XMP:City",        "XMP:Creator"};
+    const QStringList tags{"XMP:Description", "XMP:Title", "XMP:Headline",
+                           "XMP:Subject",     "XMP:City",  "XMP:Creator"};
     QJsonArray rows;
     for (int i = 0; i < mappings; ++i) {
         QJsonArray chain;
@@ -68,8 +68,8 @@ QString writeJob(const QString &folder, int columns, int mappings)
             chain.append(mapper("stringCase", {{"transformation", "uppercase"}}));
             break;
         case 3:
-            chain.append(
-                mapper("stringReplacement", {{"target", "\\s+"}, {"replacement", " "}, {"isRegex", true}}));
+            chain.append(mapper("stringReplacement",
+                                {{"target", "\\s+"}, {"replacement", " "}, {"isRegex", true}}));
             break;
         case 4:
             chain.append(mapper("date", {{"format", "dd.MM.yyyy"}}));
@@ -194,9 +194,19 @@ void BM_EditAndUndo(benchmark::State &state)
 
 // Mapping 0 of every five uses "use source value", so the middle row (500) has its destination
 // at level 2.
-BENCHMARK(BM_OpenDocument)->Args({50, 250})->Args({50, 1000})->Args({50, 4000})->Args({1000, 1000})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_OpenDocument)
+    ->Args({50, 250})
+    ->Args({50, 1000})
+    ->Args({50, 4000})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_EditAndUndo)->Args({50, 250})->Args({50, 1000})->Args({50, 4000})->Args({1000, 1000})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_EditAndUndo)
+    ->Args({50, 250})
+    ->Args({50, 1000})
+    ->Args({50, 4000})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
 int main(int argc, char **argv)

@@ -11,9 +11,9 @@
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
-#include <QtMath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace Shotwright {
 

@@ -498,7 +498,8 @@ TEST(MappingsDoc, SaveKeepsTheUsersEntriesAndRemovesLeftovers)
             const ssize_t n =
                 ::readlink(QFile::encodeName(package + QLatin1Char('/') + it.key()).constData(),
                            target, sizeof target);
-            EXPECT_EQ(n < 0 ? QStringLiteral("<no link>") : QFile::decodeName(QByteArray(target, n)),
+            EXPECT_EQ(n < 0 ? QStringLiteral("<no link>")
+                            : QFile::decodeName(QByteArray(target, n)),
                       it.value())
                 << it.key().toStdString();
         }
@@ -511,7 +512,8 @@ TEST(MappingsDoc, SaveKeepsTheUsersEntriesAndRemovesLeftovers)
                            QStringLiteral(".Job.shotwright.saving-v2copy"),
                            QStringLiteral(".Other.shotwright.saving-a1B2c3"),
                            QStringLiteral("Job.shotwright")}));
-    EXPECT_EQ(contents(dir.filePath(QStringLiteral(".Job.shotwright.old-backup/keep.txt"))), "mine");
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral(".Job.shotwright.old-backup/keep.txt"))),
+              "mine");
 
     // Save As takes them along as copies: the two packages share no file.
     const QString copy = dir.filePath(QStringLiteral("Copy.shotwright"));

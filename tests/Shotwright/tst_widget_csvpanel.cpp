@@ -176,9 +176,9 @@ TEST_F(CSVPanelTest, HeaderMismatchPaths)
             EXPECT_EQ(panel->csvDataSource()->rowKeys(), c.newKeys);
             EXPECT_EQ(panel->settings().keyNames, panel->csvDataSource()->fieldNames());
             // Only agreeing to other headers lets the mappings of the fields they lack go.
-            EXPECT_EQ(delegate.calls,
-                      (QStringList{c.asks ? "reloadCriteriaRemovingMissingFields" : "reloadCriteria",
-                                   "updateImageStatus"}));
+            EXPECT_EQ(delegate.calls, (QStringList{c.asks ? "reloadCriteriaRemovingMissingFields"
+                                                          : "reloadCriteria",
+                                                   "updateImageStatus"}));
         } else {
             // Everything, the data source included, still describes the first file.
             EXPECT_EQ(panel->settings().currentURL, QUrl::fromLocalFile(first));

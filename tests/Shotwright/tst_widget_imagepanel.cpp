@@ -259,8 +259,7 @@ TEST_F(ImagePanelTest, ImportRebuildsTheRowsFromTheStoredMappings)
     EXPECT_TRUE(alerts(*view, "imageImportErrorAlert").isEmpty());
 
     // The mapping on a field the images do not have stays, read-only, and nothing changed.
-    EXPECT_EQ(view->ruleEditor()->rowNote(1),
-              "the data source has no field \u201cXMP:Title\u201d");
+    EXPECT_EQ(view->ruleEditor()->rowNote(1), "the data source has no field \u201cXMP:Title\u201d");
     ASSERT_EQ(doc->currentCriteriaRows().size(), 2);
     EXPECT_EQ(doc->currentCriteriaRows().first().keyName(), "XMP:Description");
     EXPECT_FALSE(doc->isDocumentEdited());

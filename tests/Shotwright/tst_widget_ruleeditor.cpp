@@ -289,7 +289,8 @@ TEST_F(RuleEditorWidget, StoredStepsTheRowCannotShowAreKept)
 // expression stays one, with its note, across the edit, a save and opening again.
 TEST_F(RuleEditorWidget, EditingAReplacementKeepsItsRegularExpressionFlag)
 {
-    Window w(csvFields, {mapping("Caption", "XMP:Description", {StringReplacementMapper("\\s+", " ", true)})});
+    Window w(csvFields,
+             {mapping("Caption", "XMP:Description", {StringReplacementMapper("\\s+", " ", true)})});
     EXPECT_EQ(w.shownRow(0), (QStringList{"Caption", "replace occurences", "of", "\\s+", "with",
                                           " ", "Description"}));
     EXPECT_EQ(w.editor.rowNote(0), "+ regular expression");
@@ -298,8 +299,8 @@ TEST_F(RuleEditorWidget, EditingAReplacementKeepsItsRegularExpressionFlag)
     EXPECT_EQ(w.rows().at(0),
               mapping("Caption", "XMP:Description", {StringReplacementMapper("\\s+", "_", true)}));
     w.type(0, 3, "\\s*");
-    EXPECT_EQ(w.rows().at(0), mapping("Caption", "XMP:Description",
-                                      {StringReplacementMapper("\\s*", "_", true)}));
+    EXPECT_EQ(w.rows().at(0),
+              mapping("Caption", "XMP:Description", {StringReplacementMapper("\\s*", "_", true)}));
     EXPECT_EQ(w.editor.rowNote(0), "+ regular expression");
 
     QTemporaryDir dir;
@@ -308,8 +309,16 @@ TEST_F(RuleEditorWidget, EditingAReplacementKeepsItsRegularExpressionFlag)
     MappingsDoc reopened;
     ASSERT_TRUE(reopened.readFromPath(path).has_value());
     EXPECT_EQ(reopened.currentCriteriaRows(), w.rows());
-    EXPECT_EQ(reopened.currentCriteriaRows().at(0).actions().mappers().at(0).toJson()
-                  .value("attributes").toObject().value("isRegex"), QJsonValue(true));
+    EXPECT_EQ(reopened.currentCriteriaRows()
+                  .at(0)
+                  .actions()
+                  .mappers()
+                  .at(0)
+                  .toJson()
+                  .value("attributes")
+                  .toObject()
+                  .value("isRegex"),
+              QJsonValue(true));
 }
 
 TEST_F(RuleEditorWidget, UndoingAnAdditionRemovesTheRow)
@@ -340,7 +349,8 @@ TEST_F(RuleEditorWidget, MappingsOfMissingFieldsAreKept)
 {
     const QList<MetadataMapping> stored{
         mapping("Caption", "XMP:Title", {}),
-        mapping("Location", "XMP:Location", {StringCaseMapper(StringCaseMapper::Transformation::uppercase)}),
+        mapping("Location", "XMP:Location",
+                {StringCaseMapper(StringCaseMapper::Transformation::uppercase)}),
         mapping("Keywords", "XMP:Subject", {ArrayMapper(", ")})};
     Window w({"Shot", "Caption", "Keywords"}, stored);
     ASSERT_EQ(w.editor.numberOfRows(), 3);
