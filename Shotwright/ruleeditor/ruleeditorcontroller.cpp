@@ -234,9 +234,10 @@ std::optional<MetadataMapping> RuleEditorController::rowMapping(int row) const
                 std::static_pointer_cast<ConversionModeCriterion>(choice)->valueMapper(items);
             QList<ValueMapper> kept;
             if (current)
-                kept.append(current == restored->shownHead
-                                ? stored.first()
-                                : editedMapper(stored.first(), *restored->shownHead, *current));
+                kept.append(current == restored->shownHead ? stored.first()
+                            : restored->shownHead
+                                ? editedMapper(stored.first(), *restored->shownHead, *current)
+                                : *current);
             kept.append(stored.mid(1));
             mappers = kept;
         } else {
