@@ -341,6 +341,7 @@ RuleEditor::Row *RuleEditor::makeRow(int index)
     });
 
     m_rows.insert(index, row);
+    m_tabOrderStale = true;
     // Shown once it is filled (showRow), not on the next pass as a layout would have it: each
     // row shown on its own lays out every row again.
     row->container->hide();
@@ -380,6 +381,7 @@ void RuleEditor::removeRow(int index)
     if (index < 0 || index >= m_rows.size())
         return;
     Row *row = m_rows.takeAt(index);
+    m_tabOrderStale = true;
     retire(row->container);
     delete row;
     rowsDidChange();
@@ -392,6 +394,7 @@ void RuleEditor::removeRowsFrom(int index)
         return;
     while (m_rows.size() > index) {
         Row *row = m_rows.takeLast();
+        m_tabOrderStale = true;
         retire(row->container);
         delete row;
     }
@@ -474,6 +477,7 @@ void RuleEditor::rebuildRow(Row &row)
             if (!edit) {
                 retire(control);
                 edit = new QLineEdit(row.container);
+                m_tabOrderStale = true;
                 // Room for a pattern or a word, without pushing the row's buttons away.
                 const int em = edit->fontMetrics().horizontalAdvance(u'M');
                 edit->setMinimumWidth(em * 4);
@@ -515,6 +519,7 @@ void RuleEditor::rebuildRow(Row &row)
             if (!label) {
                 retire(control);
                 label = new QLabel(row.container);
+                m_tabOrderStale = true;
                 row.items->insertWidget(level, label);
                 control = label;
             }
@@ -525,6 +530,7 @@ void RuleEditor::rebuildRow(Row &row)
             if (!combo) {
                 retire(control);
                 combo = new RowComboBox(row.container);
+                m_tabOrderStale = true;
                 Row *rowPtr = &row;
                 connect(combo, &QComboBox::activated, this, [this, rowPtr, level](int index) {
                     commitPendingEdits();
@@ -555,6 +561,7 @@ void RuleEditor::rebuildRow(Row &row)
     // Levels the new path no longer has.
     while (row.controls.size() > levels) {
         retire(row.controls.takeLast());
+        m_tabOrderStale = true;
         row.shownTitles.removeLast();
     }
 
@@ -621,7 +628,11 @@ void RuleEditor::rowsDidChange()
         return;
     }
     m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
-    updateTabOrder();
+    // Only rows whose widgets came or went change the order; the rest keep theirs.
+    if (m_tabOrderStale) {
+        m_tabOrderStale = false;
+        updateTabOrder();
+    }
     updateNotes();
     emit rowsChanged();
 }

@@ -111,6 +111,7 @@ private:
     QList<Row *> m_rows;
     QHash<QStringList, QStandardItemModel *> m_menuModels;
     int m_batchDepth = 0;
+    bool m_tabOrderStale = true;
     QList<QPointer<QWidget>> m_rowsToShow;
     bool m_changedInBatch = false;
     QVBoxLayout *m_rowsLayout = nullptr;
