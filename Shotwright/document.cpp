@@ -1,8 +1,13 @@
 #include "document.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QUndoStack>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Shotwright {
 
@@ -87,6 +92,7 @@ std::expected<void, DocumentError> Document::readFromPath(const QString &path)
     if (!read)
         return opened(read.error());
     setFilePath(path);
+    noteContentsOnDisk(*wrapper);
     m_undoStack->setClean();
     return {};
 }
@@ -98,6 +104,12 @@ std::expected<void, DocumentError> Document::saveToPath(const QString &path)
         error.description = tr("The document \u201c%1\u201d could not be saved.").arg(name);
         return std::unexpected(error);
     };
+    if (isLocked(path)) {
+        return failed({QString(),
+                       tr("The document is locked: its file \u201c%1\u201d is read-only.")
+                           .arg(contentsFileName()),
+                       std::nullopt});
+    }
     const auto wrapper = fileWrapperOfType(fileType());
     if (!wrapper)
         return failed(wrapper.error());
@@ -106,6 +118,7 @@ std::expected<void, DocumentError> Document::saveToPath(const QString &path)
     if (!written)
         return failed(DocumentError::fromFile(written.error()));
     setFilePath(path);
+    noteContentsOnDisk(*wrapper);
     m_undoStack->setClean();
     return {};
 }
@@ -136,9 +149,65 @@ std::expected<void, DocumentError> Document::revertToSaved()
             tr("The document \u201c%1\u201d could not be reverted.").arg(displayName());
         return std::unexpected(error);
     }
+    noteContentsOnDisk(*wrapper);
     m_undoStack->clear();
     emit reverted();
     return {};
+}
+
+QString Document::contentsPath(const QString &packagePath) const
+{
+    const QString name = contentsFileName();
+    return name.isEmpty() ? packagePath : packagePath + QLatin1Char('/') + name;
+}
+
+namespace {
+
+QByteArray digest(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+void Document::noteContentsOnDisk(const FileWrapper &wrapper)
+{
+    const QString name = contentsFileName();
+    std::optional<QByteArray> contents;
+    if (name.isEmpty())
+        contents = wrapper.regularFileContents();
+    else if (const auto children = wrapper.fileWrappers(); children && children->contains(name))
+        contents = children->value(name).regularFileContents();
+    m_contentsDigest = contents ? std::optional(digest(*contents)) : std::nullopt;
+}
+
+bool Document::fileChangedOnDisk() const
+{
+    if (m_filePath.isEmpty())
+        return false;
+    QFile file(contentsPath(m_filePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return !m_contentsDigest || digest(file.readAll()) != *m_contentsDigest;
+}
+
+bool Document::isLocked(const QString &path) const
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(contentsPath(path)).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    // By the bits rather than access(2), so that a document locked by its owner stays locked for
+    // an administrator too.
+    const uid_t uid = ::geteuid();
+    mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (uid == st.st_uid)
+        writeBits = S_IWUSR;
+    else if (uid != 0 && ::getegid() == st.st_gid)
+        writeBits = S_IWGRP;
+    else if (uid != 0)
+        writeBits = S_IWOTH;
+    return (st.st_mode & writeBits) == 0;
 }
 
 } // namespace Shotwright

@@ -61,6 +61,10 @@ public:
     virtual QString fileType() const = 0;
     // The children of the package that a read needs; empty reads the whole package.
     virtual QStringList packageEntryNames() const { return {}; }
+    // The package's file that holds the document's contents: a change of it on disk means that
+    // someone else saved the document, and a read-only one means the document is locked. Empty
+    // for a document that is a single file.
+    virtual QString contentsFileName() const { return {}; }
     virtual void makeWindowControllers() = 0;
     virtual std::expected<FileWrapper, DocumentError>
     fileWrapperOfType(const QString &typeName) = 0;
@@ -76,6 +80,15 @@ public:
     // Reads the saved package again and forgets the undo history.
     std::expected<void, DocumentError> revertToSaved();
 
+    // Whether the document's contents file on disk differs from what the document last read or
+    // wrote there: another program (or a second copy of this one, or a sync) saved it meanwhile,
+    // and a save would replace those changes. False for a document never saved, and when the
+    // file is gone (a save then loses nothing).
+    bool fileChangedOnDisk() const;
+    // Whether the package at `path` holds a contents file the user may not write, judged by its
+    // permission bits: a locked document, which a save never unlocks.
+    bool isLocked(const QString &path) const;
+
 signals:
     void editingCommitRequested();
     void documentEditedChanged(bool edited);
@@ -87,7 +100,12 @@ protected:
     virtual void resetContents() {}
 
 private:
+    QString contentsPath(const QString &packagePath) const;
+    // The digest of the contents file as last read or written; none before that.
+    void noteContentsOnDisk(const FileWrapper &wrapper);
+
     QString m_filePath;
+    std::optional<QByteArray> m_contentsDigest;
     int m_untitledNumber = 1;
     QUndoStack *m_undoStack = nullptr;
     QList<QPointer<QMainWindow>> m_windows;

@@ -71,6 +71,51 @@ bool confirmRevertWithDialog(MappingsDoc *document, QWidget *parent)
     return box.clickedButton() == static_cast<QAbstractButton *>(revert);
 }
 
+DocumentController::ChangedFileChoice askAboutChangedFileWithDialog(MappingsDoc *document,
+                                                                    QWidget *parent)
+{
+    using Choice = DocumentController::ChangedFileChoice;
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(DocumentController::tr("The document \u201c%1\u201d has been changed by another "
+                                       "application since you opened or saved it.")
+                    .arg(document->displayName()));
+    box.setInformativeText(DocumentController::tr(
+        "Save Anyway replaces those changes with yours; Revert shows the version on disk."));
+    QPushButton *save =
+        box.addButton(DocumentController::tr("Save Anyway"), QMessageBox::DestructiveRole);
+    QPushButton *revert = box.addButton(DocumentController::tr("Revert"), QMessageBox::ResetRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == static_cast<QAbstractButton *>(save))
+        return Choice::SaveAnyway;
+    if (box.clickedButton() == static_cast<QAbstractButton *>(revert))
+        return Choice::Revert;
+    return Choice::Cancel;
+}
+
+bool offerSaveAsForLockedWithDialog(MappingsDoc *document, QWidget *parent)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(DocumentController::tr("The document \u201c%1\u201d is locked.")
+                    .arg(document->displayName()));
+    box.setInformativeText(
+        DocumentController::tr(
+            "Its file \u201c%1\u201d is read-only, so your changes can\u2019t be "
+            "saved to it. To keep them, save a copy with Save As.")
+            .arg(QLatin1String(mappingFileName)));
+    QPushButton *saveAs =
+        box.addButton(DocumentController::tr("Save As\u2026"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(saveAs);
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton *>(saveAs);
+}
+
 QString documentFilter()
 {
     return DocumentController::tr("%1 (*.%2)").arg(documentTypeName(), documentExtension());
@@ -132,6 +177,8 @@ void DocumentController::restoreDefaultDialogs()
 {
     askToSave = askToSaveWithDialog;
     confirmRevert = confirmRevertWithDialog;
+    askAboutChangedFile = askAboutChangedFileWithDialog;
+    offerSaveAsForLocked = offerSaveAsForLockedWithDialog;
     chooseOpenPaths = chooseOpenPathsWithDialog;
     chooseSavePath = chooseSavePathWithDialog;
     presentError = presentErrorWithDialog;
@@ -238,7 +285,29 @@ bool DocumentController::saveDocument(MappingsDoc *document, QWidget *parent)
     document->commitEditing();
     if (document->filePath().isEmpty())
         return saveDocumentAs(document, parent);
-    const auto saved = document->saveToPath(document->filePath());
+    if (document->isLocked(document->filePath())) {
+        if (offerSaveAsForLocked(document, parent))
+            return saveDocumentAs(document, parent);
+        return false;
+    }
+    return saveOverOwnFile(document, document->filePath(), parent);
+}
+
+bool DocumentController::saveOverOwnFile(MappingsDoc *document, const QString &path,
+                                         QWidget *parent)
+{
+    if (document->fileChangedOnDisk()) {
+        switch (askAboutChangedFile(document, parent)) {
+        case ChangedFileChoice::Cancel:
+            return false;
+        case ChangedFileChoice::Revert:
+            revertWithoutAsking(document, parent);
+            return false;
+        case ChangedFileChoice::SaveAnyway:
+            break;
+        }
+    }
+    const auto saved = document->saveToPath(path);
     if (!saved) {
         presentError(saved.error(), parent);
         return false;
@@ -266,8 +335,13 @@ bool DocumentController::saveDocumentAs(MappingsDoc *document, QWidget *parent)
                      parent);
         return false;
     }
-    const auto saved = document->saveToPath(path);
-    if (!saved) {
+    // Choosing the document's own package is a save over it, with the same question.
+    const bool own =
+        !document->filePath().isEmpty() && canonical(document->filePath()) == canonical(path);
+    if (own) {
+        if (!saveOverOwnFile(document, path, parent))
+            return false;
+    } else if (const auto saved = document->saveToPath(path); !saved) {
         presentError(saved.error(), parent);
         return false;
     }
@@ -281,6 +355,11 @@ bool DocumentController::revertDocument(MappingsDoc *document, QWidget *parent)
         return false;
     if (document->isDocumentEdited() && !confirmRevert(document, parent))
         return false;
+    return revertWithoutAsking(document, parent);
+}
+
+bool DocumentController::revertWithoutAsking(MappingsDoc *document, QWidget *parent)
+{
     const auto reverted = document->revertToSaved();
     if (!reverted) {
         presentError(reverted.error(), parent);

@@ -39,7 +39,9 @@ public:
     MappingsDoc *openDocumentPresentingError(const QString &path, QWidget *parent = nullptr);
 
     // Save: writes to the document's file, or asks for one first. False when cancelled or failed
-    // (a failure is presented, and the document stays edited).
+    // (a failure is presented, and the document stays edited). A locked document is not saved
+    // over: the user is told and may save a copy instead. When the file changed on disk since it
+    // was read or saved, the user chooses between saving anyway, reverting to it and cancelling.
     bool saveDocument(MappingsDoc *document, QWidget *parent = nullptr);
     bool saveDocumentAs(MappingsDoc *document, QWidget *parent = nullptr);
     bool revertDocument(MappingsDoc *document, QWidget *parent = nullptr);
@@ -59,6 +61,10 @@ public:
     enum class SaveChoice { Save, DontSave, Cancel };
     std::function<SaveChoice(MappingsDoc *, QWidget *)> askToSave;
     std::function<bool(MappingsDoc *, QWidget *)> confirmRevert;
+    enum class ChangedFileChoice { SaveAnyway, Revert, Cancel };
+    std::function<ChangedFileChoice(MappingsDoc *, QWidget *)> askAboutChangedFile;
+    // Says that the document is locked; true when the user chooses Save As.
+    std::function<bool(MappingsDoc *, QWidget *)> offerSaveAsForLocked;
     std::function<QStringList(QWidget *)> chooseOpenPaths;
     std::function<QString(MappingsDoc *, QWidget *)> chooseSavePath; // empty: cancelled
     std::function<void(const DocumentError &, QWidget *)> presentError;
@@ -73,6 +79,9 @@ private:
     void addDocument(MappingsDoc *document);
     void removeDocument(MappingsDoc *document);
     void showDocument(MappingsDoc *document);
+    // Saves over the document's own package at `path`, after the questions that needs.
+    bool saveOverOwnFile(MappingsDoc *document, const QString &path, QWidget *parent);
+    bool revertWithoutAsking(MappingsDoc *document, QWidget *parent);
     QString withExtension(const QString &path) const;
 
     QList<QPointer<MappingsDoc>> m_documents;

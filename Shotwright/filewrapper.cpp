@@ -169,16 +169,33 @@ readEntry(const QString &path, bool followLink, const QStringList *only)
     return std::optional<FileWrapper>();
 }
 
-std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, const QString &path);
+// The permission bits of the entry at `path` when it is of the kind `type` (S_IFDIR, S_IFREG);
+// none when there is no such entry. A rewritten entry takes the mode of the one it replaces.
+std::optional<mode_t> modeOf(const QString &path, mode_t type)
+{
+    struct stat st;
+    if (path.isEmpty() || ::lstat(encoded(path).constData(), &st) != 0 ||
+        (st.st_mode & S_IFMT) != type)
+        return std::nullopt;
+    return st.st_mode & 07777;
+}
 
-std::expected<void, FileWrapperError> writeChildren(const FileWrapper &wrapper, const QString &path)
+std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, const QString &path,
+                                                 const QString &replaced);
+
+// `replaced` names the folder whose entries of the same names are being replaced (none when
+// there is no such folder): each written entry takes the mode of its old namesake.
+std::expected<void, FileWrapperError> writeChildren(const FileWrapper &wrapper, const QString &path,
+                                                    const QString &replaced = {})
 {
     const FileWrapper::Children children = wrapper.fileWrappers().value_or(FileWrapper::Children{});
     for (auto it = children.cbegin(); it != children.cend(); ++it) {
         if (!FileWrapper::isValidChildName(it.key()))
             return std::unexpected(FileWrapperError{path + QLatin1Char('/') + it.key(),
                                                     QStringLiteral("Invalid file name")});
-        auto written = writeEntry(it.value(), path + QLatin1Char('/') + it.key());
+        auto written =
+            writeEntry(it.value(), path + QLatin1Char('/') + it.key(),
+                       replaced.isEmpty() ? QString() : replaced + QLatin1Char('/') + it.key());
         if (!written)
             return written;
     }
@@ -186,14 +203,20 @@ std::expected<void, FileWrapperError> writeChildren(const FileWrapper &wrapper, 
     return {};
 }
 
-std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, const QString &path)
+std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, const QString &path,
+                                                 const QString &replaced = {})
 {
     const QByteArray name = encoded(path);
     switch (wrapper.kind()) {
-    case FileWrapper::Kind::Directory:
+    case FileWrapper::Kind::Directory: {
         if (::mkdir(name.constData(), 0777) != 0)
             return std::unexpected(systemError(path));
-        return writeChildren(wrapper, path);
+        auto written = writeChildren(wrapper, path, replaced);
+        // A read-only folder is made so once its entries are in.
+        if (const auto mode = modeOf(replaced, S_IFDIR); written && mode)
+            ::chmod(name.constData(), *mode);
+        return written;
+    }
     case FileWrapper::Kind::SymbolicLink:
         if (::symlink(encoded(wrapper.symbolicLinkDestination()).constData(), name.constData()) !=
             0)
@@ -204,8 +227,9 @@ std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, con
             ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0)
             return std::unexpected(systemError(path));
+        const auto mode = modeOf(replaced, S_IFREG);
         if (!writeAll(fd, wrapper.regularFileContents().value_or(QByteArray())) ||
-            ::fsync(fd) != 0) {
+            (mode && ::fchmod(fd, *mode) != 0) || ::fsync(fd) != 0) {
             const int error = errno;
             ::close(fd);
             return std::unexpected(systemError(path, error));
@@ -349,15 +373,59 @@ bool isSaveLeftover(const QString &entry, const QString &fileName)
     return false;
 }
 
+// A folder a save works in holds this file for as long as it may be left behind, so that the
+// next save removes what a save made and never a folder of the user's that has the same shape
+// of name.
+constexpr const char *leftoverMarkerName = ".shotwright-unfinished-save";
+
+QString markerPath(const QString &folder)
+{
+    return folder + QLatin1Char('/') + QLatin1String(leftoverMarkerName);
+}
+
+bool markAsLeftover(const QString &folder)
+{
+    const int fd = ::open(encoded(markerPath(folder)).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, "Left by an unfinished save of a Shotwright document; the "
+                                      "next save of that document removes this folder.\n");
+    return ::close(fd) == 0 && written;
+}
+
+bool isMarkedLeftover(const QString &folder)
+{
+    struct stat st;
+    return ::lstat(encoded(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::lstat(encoded(markerPath(folder)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Removes a folder a save made, its mark last, so that a removal cut short still leaves a
+// marked folder for the next save.
+void removeLeftover(const QString &folder)
+{
+    makeRemovable(folder);
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (entry != QLatin1String(leftoverMarkerName))
+            removeTree(folder + QLatin1Char('/') + entry);
+    }
+    ::unlink(encoded(markerPath(folder)).constData());
+    ::rmdir(encoded(folder).constData());
+}
+
 // An interrupted save (the process killed, the machine off) leaves its temporary package
 // behind, possibly large; the next save of the same package removes it.
 void removeSaveLeftovers(const QString &folder, const QString &fileName)
 {
-    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
-                                                       QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System |
+                                                       QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &entry : entries) {
-        if (isSaveLeftover(entry, fileName))
-            removeTree(folder + QLatin1Char('/') + entry);
+        const QString path = folder + QLatin1Char('/') + entry;
+        if (isSaveLeftover(entry, fileName) && isMarkedLeftover(path))
+            removeLeftover(path);
     }
 }
 
@@ -378,14 +446,19 @@ std::expected<void, FileWrapperError> carryOver(const FileWrapper::Children &own
     QStringList names;
     while (dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String("..") && !own.contains(name))
+        if (name != QLatin1String(".") && name != QLatin1String("..") && !own.contains(name) &&
+            name != QLatin1String(leftoverMarkerName))
             names << name;
     }
     ::closedir(dir);
     const QString target = QFileInfo(to).canonicalFilePath() + QLatin1Char('/');
     for (const QString &name : std::as_const(names)) {
-        // A package saved into the one it replaces must not copy itself into itself.
-        const QString entry = QFileInfo(from + QLatin1Char('/') + name).canonicalFilePath();
+        // A package saved into the one it replaces must not copy itself into itself. A link is
+        // copied as a link and never followed, so one that leads above the package stays.
+        const QString source = from + QLatin1Char('/') + name;
+        struct stat st;
+        const bool isLink = ::lstat(encoded(source).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        const QString entry = isLink ? QString() : QFileInfo(source).canonicalFilePath();
         if (!entry.isEmpty() && target.startsWith(entry + QLatin1Char('/')))
             continue;
         auto copied = copyTree(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, link);
@@ -551,19 +624,27 @@ FileWrapper::writeReplacing(const QString &requested, const QString &carryOverFr
     QByteArray pattern = encoded(folder + QStringLiteral("/.") + destination.fileName() +
                                  QStringLiteral(".saving-XXXXXX"));
     QString temporary;
+    // The package keeps its mode; a new one gets the usual permissions.
+    std::optional<mode_t> packageMode;
     if (d->kind == Kind::Directory) {
         if (!::mkdtemp(pattern.data()))
             return std::unexpected(systemError(folder));
         temporary = QFile::decodeName(pattern);
-        // mkdtemp makes the folder private; a package gets the usual permissions.
         const mode_t mask = ::umask(0);
         ::umask(mask);
+        packageMode = modeOf(path, S_IFDIR).value_or(0777 & ~mask);
+        // mkdtemp makes the folder private; it stays writable until it is in place.
         ::chmod(pattern.constData(), 0777 & ~mask);
-        auto written = writeChildren(*this, temporary);
+        if (!markAsLeftover(temporary)) {
+            const int error = errno;
+            removeTree(temporary);
+            return std::unexpected(systemError(temporary, error));
+        }
+        auto written = writeChildren(*this, temporary, modeOf(path, S_IFDIR) ? path : QString());
         if (written && !carryOverFrom.isEmpty())
             written = carryOver(d->children, carryOverFrom, temporary, path);
         if (!written) {
-            removeTree(temporary);
+            removeLeftover(temporary);
             return written;
         }
     } else {
@@ -580,12 +661,19 @@ FileWrapper::writeReplacing(const QString &requested, const QString &carryOverFr
         }
     }
 
+    // What a failed swap leaves behind: the temporary package, marked as a save's own.
+    const auto discard = [this](const QString &folder) {
+        if (d->kind == Kind::Directory)
+            removeLeftover(folder);
+        else
+            removeTree(folder);
+    };
     struct stat st;
     const bool exists = ::lstat(encoded(path).constData(), &st) == 0;
     if (!exists) {
         if (::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
             const int error = errno;
-            removeTree(temporary);
+            discard(temporary);
             return std::unexpected(systemError(path, error));
         }
     } else if (exchangePaths(temporary, path)) {
@@ -598,27 +686,39 @@ FileWrapper::writeReplacing(const QString &requested, const QString &carryOverFr
         const int fd = ::mkstemp(aside.data());
         if (fd < 0) {
             const int error = errno;
-            removeTree(temporary);
+            discard(temporary);
             return std::unexpected(systemError(folder, error));
         }
         ::close(fd);
         ::unlink(aside.constData());
         if (::rename(encoded(path).constData(), aside.constData()) != 0) {
             const int error = errno;
-            removeTree(temporary);
+            discard(temporary);
             return std::unexpected(systemError(path, error));
         }
         if (::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
             const int error = errno;
             ::rename(aside.constData(), encoded(path).constData());
-            removeTree(temporary);
+            discard(temporary);
             return std::unexpected(systemError(path, error));
         }
         temporary = QFile::decodeName(aside);
     }
+    if (packageMode) {
+        // The new package is in place: it is no leftover, and it takes its final mode.
+        ::unlink(encoded(markerPath(path)).constData());
+        ::chmod(encoded(path).constData(), *packageMode);
+    }
     syncPath(folder);
-    if (exists)
+    if (exists && S_ISDIR(st.st_mode)) {
+        // The old package, now under the temporary name, is marked before it goes, so that an
+        // interrupted removal leaves a folder the next save knows as its own.
+        makeRemovable(temporary);
+        markAsLeftover(temporary);
+        removeLeftover(temporary);
+    } else if (exists) {
         removeTree(temporary);
+    }
     return {};
 }
 

@@ -189,6 +189,11 @@ QStringList MappingsDoc::packageEntryNames() const
     return {QLatin1String(mappingFileName), QLatin1String(datasourceFolderName)};
 }
 
+QString MappingsDoc::contentsFileName() const
+{
+    return QLatin1String(mappingFileName);
+}
+
 std::expected<FileWrapper, DocumentError> MappingsDoc::fileWrapperOfType(const QString &)
 {
     MappingsDocDataV2 data;

@@ -56,6 +56,7 @@ public:
     QString fileType() const override;
     // Only "mapping.json" and "datasource" are read; a save writes exactly these two.
     QStringList packageEntryNames() const override;
+    QString contentsFileName() const override;
     // Makes the document's window; defined with the window's class (documentwindow.cpp).
     void makeWindowControllers() override;
     std::expected<FileWrapper, DocumentError> fileWrapperOfType(const QString &typeName) override;

@@ -279,6 +279,8 @@ void CSVDataSourceViewController::importFile(const QUrl &url)
     const bool mayAsk =
         !m_settings.keyNames.isEmpty() && UserDefaults::standard().warnOnHeaderMismatch();
     QStringList newHeaders;
+    // Agreeing to other headers is agreeing to lose the mappings of the fields they lack.
+    bool removingMissingFields = false;
     if (mayAsk) {
         CSVDataSource candidate;
         const auto loaded = candidate.loadCSV(url);
@@ -309,6 +311,7 @@ void CSVDataSourceViewController::importFile(const QUrl &url)
                 restorePathControl();
                 return;
             }
+            removingMissingFields = true;
         }
         const auto loaded = m_csvDataSource->loadCSV(url);
         if (!loaded) {
@@ -340,7 +343,7 @@ void CSVDataSourceViewController::importFile(const QUrl &url)
     m_pathControl->setUrl(url);
     m_reloadButton->setEnabled(true);
 
-    postDataSourceChange(m_delegate, true);
+    postDataSourceChange(m_delegate, true, removingMissingFields);
 }
 
 void CSVDataSourceViewController::importFileAction(const QUrl &url)

@@ -69,11 +69,13 @@ std::optional<MatchingStyle> selectedMatchingStyle(const QComboBox *popUp)
     return FileNameDataSource::matchingStyleFromRawValue(code);
 }
 
-void postDataSourceChange(DataSourceDelegate *delegate, bool newRows)
+void postDataSourceChange(DataSourceDelegate *delegate, bool newRows, bool removingMissingFields)
 {
     if (!delegate)
         return;
-    if (newRows)
+    if (newRows && removingMissingFields)
+        delegate->reloadCriteriaRemovingMissingFields();
+    else if (newRows)
         delegate->reloadCriteria();
     delegate->updateImageStatus();
     AppNotifications::shared().postDataSourceChanged(delegate->notificationObject());

@@ -67,7 +67,9 @@ selectedMatchingStyle(const QComboBox *popUp);
 // Tells the panel's window that its data source changed: the window checks its images again
 // and, seeing the post, stores the rows and the panel's settings (storing here as well would
 // record every change twice in the document's undo history). New rows also rebuild the
-// window's criteria first.
-void postDataSourceChange(DataSourceDelegate *delegate, bool newRows = false);
+// window's criteria first; with `removingMissingFields`, the mappings of fields the data source
+// lacks are left out of them.
+void postDataSourceChange(DataSourceDelegate *delegate, bool newRows = false,
+                          bool removingMissingFields = false);
 
 } // namespace Shotwright

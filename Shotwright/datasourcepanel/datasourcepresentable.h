@@ -24,6 +24,9 @@ public:
     virtual void updateImageStatus() = 0;
     virtual void saveCriteria() = 0;
     virtual void reloadCriteria() = 0;
+    // The same, leaving out the stored mappings whose field the data source lacks, so that the
+    // store that follows removes them: the user agreed to that on importing other headers.
+    virtual void reloadCriteriaRemovingMissingFields() { reloadCriteria(); }
     // The object a panel posts dataSourceChanged with: the window's main view.
     virtual QObject *notificationObject() = 0;
     // The widget whose window carries the panel's alerts.

@@ -669,6 +669,13 @@ void ViewController::reloadCriteria()
     m_rules->reloadCriteria(names);
 }
 
+void ViewController::reloadCriteriaRemovingMissingFields()
+{
+    const QStringList names =
+        m_datasourceView ? m_datasourceView->panelDataSource()->fieldNames() : QStringList();
+    m_rules->reloadCriteria(names, RuleEditorController::MissingFields::drop);
+}
+
 WrightKit::MetadataQueue::WriteMethod ViewController::writeMethod()
 {
     using WriteMethod = WrightKit::MetadataQueue::WriteMethod;

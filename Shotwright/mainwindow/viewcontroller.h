@@ -92,6 +92,7 @@ public:
     void updateImageStatus() override;
     void saveCriteria() override;
     void reloadCriteria() override;
+    void reloadCriteriaRemovingMissingFields() override;
     QObject *notificationObject() override { return this; }
     QWidget *alertParent() override { return this; }
 

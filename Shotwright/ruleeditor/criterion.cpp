@@ -343,9 +343,11 @@ CriterionList SourceTagCriterion::rowCriteria(const QString &destTag,
     return out;
 }
 
-std::shared_ptr<SourceTagCriterion> sourceTagCriterion(const QString &key)
+namespace {
+
+CriterionList offeredChoices()
 {
-    const CriterionList choices{
+    return {
         std::make_shared<DefaultValueMapper>(),
         std::make_shared<ArrayMapperCriterion>(ArrayMapper(QStringLiteral(", "))),
         std::make_shared<StringCaseCriterion>(
@@ -354,7 +356,13 @@ std::shared_ptr<SourceTagCriterion> sourceTagCriterion(const QString &key)
         std::make_shared<StringReplacementCriterion>(),
         std::make_shared<DateMapperCriterion>(),
     };
-    return std::make_shared<SourceTagCriterion>(key, choices);
+}
+
+} // namespace
+
+std::shared_ptr<SourceTagCriterion> sourceTagCriterion(const QString &key)
+{
+    return std::make_shared<SourceTagCriterion>(key, &offeredChoices);
 }
 
 QList<ValueMapper> valueMappers(const CriterionList &row)

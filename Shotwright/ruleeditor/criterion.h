@@ -398,6 +398,23 @@ class SourceTagCriterion : public StringCriterion
 {
 public:
     using StringCriterion::StringCriterion;
+    // A root whose children are made by `makeChildren` when they are first asked for: every row
+    // has a root for each field of the data source, and only the one the row shows is opened.
+    SourceTagCriterion(const QString &name, CriterionList (*makeChildren)())
+        : StringCriterion(name, {})
+        , m_makeChildren(makeChildren)
+    {
+    }
+
+    CriterionList children() const override
+    {
+        if (m_makeChildren) {
+            m_madeChildren = m_makeChildren();
+            m_makeChildren = nullptr;
+            m_made = true;
+        }
+        return m_made ? m_madeChildren : m_children;
+    }
 
     QString className() const override { return QStringLiteral("Shotwright::SourceTagCriterion"); }
     QString description() const { return QStringLiteral("%1(%2)").arg(className(), m_name); }
@@ -425,21 +442,30 @@ public:
 
 private:
     std::optional<RestoredChain> m_restoredChain;
+    mutable CriterionList (*m_makeChildren)() = nullptr;
+    mutable CriterionList m_madeChildren;
+    mutable bool m_made = false;
 };
 
 // A stored mapping the editor has no row for: its destination is not among the tags offered
-// after its conversion (a hand-written or older document). It stands as a row of its own,
-// read-only, showing the field and the destination, and is written back exactly as stored.
+// after its conversion (a hand-written or older document), or the data source has no field of
+// its name (another CSV). It stands as a row of its own, read-only, showing the field and the
+// destination, and is written back exactly as stored.
 class KeptMappingCriterion : public Criterion
 {
 public:
-    explicit KeptMappingCriterion(const WrightKit::MetadataMapping &mapping)
+    enum class Reason { destinationNotOffered, fieldMissing };
+
+    explicit KeptMappingCriterion(const WrightKit::MetadataMapping &mapping,
+                                  Reason reason = Reason::destinationNotOffered)
         : m_mapping(mapping)
+        , m_reason(reason)
         , m_destination(std::make_shared<StringCriterion>(mapping.destTag(), CriterionList{}))
     {
     }
 
     const WrightKit::MetadataMapping &mapping() const { return m_mapping; }
+    Reason reason() const { return m_reason; }
 
     CriterionList children() const override { return {m_destination}; }
     DisplayValue displayValue() const override { return DisplayValue::title(m_mapping.keyName()); }
@@ -450,6 +476,7 @@ public:
 
 private:
     WrightKit::MetadataMapping m_mapping;
+    Reason m_reason;
     CriterionPtr m_destination;
 };
 

@@ -1,22 +1,25 @@
 #include "ruleeditor.h"
 
-#include "exiftagcriterion.h"
 #include "Shotwright/elidingcombobox.h"
+#include "exiftagcriterion.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace Shotwright {
 
@@ -60,7 +63,11 @@ public:
 
     void setNote(const QString &text)
     {
+        // Every change of the rows sets every row's note; most stay as they were.
+        if (text == m_full && m_set)
+            return;
         m_full = text;
+        m_set = true;
         updateGeometry();
         elide();
     }
@@ -88,11 +95,66 @@ private:
     }
     void elide()
     {
+        if (m_full.isEmpty()) {
+            setText(QString());
+            return;
+        }
         setText(width() >= fullWidth() ? m_full
                                        : fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
     }
 
     QString m_full;
+    bool m_set = false;
+};
+
+// A row's pop-up. Sized as QComboBox sizes itself to its contents, but from the widest title of
+// its shared menu, measured once per menu: asking each of a thousand rows to measure a thousand
+// titles, and making each one's pop-up window up front to do so, is what made big documents slow.
+class RowComboBox : public ElidingComboBox
+{
+public:
+    using ElidingComboBox::ElidingComboBox;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics = fontMetrics();
+        const QVariant measured = model() ? model()->property(textWidthProperty) : QVariant();
+        int width = measured.isValid() ? measured.toInt() : 0;
+        if (count() == 0)
+            width = 7 * metrics.horizontalAdvance(u'x');
+        QSize size(width, qMax(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, size, this);
+    }
+    static constexpr const char *textWidthProperty = "shotwrightTextWidth";
+};
+
+// Showing or hiding a widget of a visible layout lays it out at once. While this lives, the
+// rows' layout waits, and it is laid out once afterwards.
+class LayoutPause
+{
+public:
+    explicit LayoutPause(QLayout *rows)
+        : m_layout(rows->parentWidget() ? rows->parentWidget()->layout() : nullptr)
+    {
+        if (m_layout && m_layout->isEnabled())
+            m_layout->setEnabled(false);
+        else
+            m_layout = nullptr;
+    }
+    ~LayoutPause()
+    {
+        if (m_layout) {
+            m_layout->setEnabled(true);
+            m_layout->invalidate();
+        }
+    }
+    LayoutPause(const LayoutPause &) = delete;
+    LayoutPause &operator=(const LayoutPause &) = delete;
+
+private:
+    QLayout *m_layout;
 };
 
 } // namespace
@@ -109,6 +171,8 @@ struct RuleEditor::Row
     QList<QWidget *> controls;      // one per level
     QList<QStringList> shownTitles; // the menu each combo box shows
     CriterionPtr wantedTag;         // the destination last chosen, kept across refills
+    // What the row asks of the columns; none once a control or the note changed.
+    std::optional<RuleEditor::RowMeasure> measure;
 };
 
 RuleEditor::RuleEditor(QWidget *parent)
@@ -146,6 +210,10 @@ RuleEditor::RuleEditor(QWidget *parent)
 
 RuleEditor::~RuleEditor()
 {
+    // The shared menus go first: each pop-up then lets go of a menu that is gone, instead of
+    // each one seeking itself among the thousands a menu serves.
+    qDeleteAll(m_menuModels);
+    m_menuModels.clear();
     qDeleteAll(m_rows);
 }
 
@@ -290,8 +358,20 @@ RuleEditor::Row *RuleEditor::makeRow(int index)
     });
 
     m_rows.insert(index, row);
+    m_tabOrderStale = true;
+    // Shown once it is filled (showRow), not on the next pass as a layout would have it: each
+    // row shown on its own lays out every row again.
+    row->container->hide();
     m_rowsLayout->insertWidget(index, row->container);
     return row;
+}
+
+void RuleEditor::showRow(Row &row)
+{
+    if (m_batchDepth > 0)
+        m_rowsToShow.append(row.container);
+    else
+        row.container->show();
 }
 
 void RuleEditor::addRow()
@@ -309,6 +389,7 @@ void RuleEditor::insertRow(int index)
     row->roots = roots;
     row->path = CriterionList{roots.first()} + filledBelow(roots.first());
     rebuildRow(*row);
+    showRow(*row);
     rowsDidChange();
 }
 
@@ -317,6 +398,7 @@ void RuleEditor::removeRow(int index)
     if (index < 0 || index >= m_rows.size())
         return;
     Row *row = m_rows.takeAt(index);
+    m_tabOrderStale = true;
     retire(row->container);
     delete row;
     rowsDidChange();
@@ -329,6 +411,7 @@ void RuleEditor::removeRowsFrom(int index)
         return;
     while (m_rows.size() > index) {
         Row *row = m_rows.takeLast();
+        m_tabOrderStale = true;
         retire(row->container);
         delete row;
     }
@@ -337,8 +420,17 @@ void RuleEditor::removeRowsFrom(int index)
 
 void RuleEditor::setCriteria(int rowIndex, const CriterionList &roots, const CriterionList &path)
 {
-    if (rowIndex < 0 || rowIndex >= m_rows.size() || path.isEmpty())
+    if (rowIndex < 0 || rowIndex > m_rows.size() || path.isEmpty())
         return;
+    if (rowIndex == m_rows.size()) {
+        Row *row = makeRow(rowIndex);
+        row->roots = roots;
+        row->path = path;
+        rebuildRow(*row);
+        showRow(*row);
+        rowsDidChange();
+        return;
+    }
     Row &row = *m_rows.at(rowIndex);
     // The rebuild after a store shows the row as it was: the destination it wants stays. Any
     // other destination (an undo, another document) is the row's new wish.
@@ -387,6 +479,7 @@ void RuleEditor::choose(int rowIndex, int level, const CriterionPtr &item)
 
 void RuleEditor::rebuildRow(Row &row)
 {
+    row.measure.reset();
     const int levels = int(row.path.size());
     row.controls.resize(std::max(row.controls.size(), qsizetype(levels)), nullptr);
     row.shownTitles.resize(row.controls.size());
@@ -402,6 +495,7 @@ void RuleEditor::rebuildRow(Row &row)
             if (!edit) {
                 retire(control);
                 edit = new QLineEdit(row.container);
+                m_tabOrderStale = true;
                 // Room for a pattern or a word, without pushing the row's buttons away.
                 const int em = edit->fontMetrics().horizontalAdvance(u'M');
                 edit->setMinimumWidth(em * 4);
@@ -443,17 +537,18 @@ void RuleEditor::rebuildRow(Row &row)
             if (!label) {
                 retire(control);
                 label = new QLabel(row.container);
+                m_tabOrderStale = true;
                 row.items->insertWidget(level, label);
                 control = label;
             }
             label->setText(display.text);
             row.shownTitles[level].clear();
         } else {
-            auto *combo = qobject_cast<QComboBox *>(control);
+            auto *combo = dynamic_cast<RowComboBox *>(control);
             if (!combo) {
                 retire(control);
-                combo = new ElidingComboBox(row.container);
-                combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+                combo = new RowComboBox(row.container);
+                m_tabOrderStale = true;
                 Row *rowPtr = &row;
                 connect(combo, &QComboBox::activated, this, [this, rowPtr, level](int index) {
                     commitPendingEdits();
@@ -471,13 +566,8 @@ void RuleEditor::rebuildRow(Row &row)
             const QStringList wanted = titles(options);
             if (row.shownTitles[level] != wanted || combo->count() != options.size()) {
                 const QSignalBlocker blocker(combo);
-                combo->clear();
-                for (const CriterionPtr &option : options) {
-                    if (isSeparator(option))
-                        combo->insertSeparator(combo->count());
-                    else
-                        combo->addItem(option->displayValue().text);
-                }
+                combo->setModel(menuModel(wanted, options));
+                combo->updateGeometry();
                 row.shownTitles[level] = wanted;
             }
             const QSignalBlocker blocker(combo);
@@ -490,6 +580,7 @@ void RuleEditor::rebuildRow(Row &row)
     // Levels the new path no longer has.
     while (row.controls.size() > levels) {
         retire(row.controls.takeLast());
+        m_tabOrderStale = true;
         row.shownTitles.removeLast();
     }
 
@@ -497,10 +588,70 @@ void RuleEditor::rebuildRow(Row &row)
     row.add->setVisible(m_editable);
 }
 
+QStandardItemModel *RuleEditor::menuModel(const QStringList &titles, const CriterionList &options)
+{
+    if (QStandardItemModel *model = m_menuModels.value(titles))
+        return model;
+    auto *model = new QStandardItemModel(this);
+    QList<QStandardItem *> items;
+    items.reserve(options.size());
+    for (const CriterionPtr &option : options) {
+        auto *item = new QStandardItem;
+        if (isSeparator(option)) {
+            // What QComboBox::insertSeparator makes: a line that cannot be chosen.
+            item->setData(QStringLiteral("separator"), Qt::AccessibleDescriptionRole);
+            item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        } else {
+            item->setText(option->displayValue().text);
+        }
+        items.append(item);
+    }
+    model->invisibleRootItem()->appendRows(items);
+    // The width the pop-ups need for their widest title, as QComboBox measures it.
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (QStandardItem *item : std::as_const(items))
+        widest = std::max(widest, metrics.boundingRect(item->text()).width());
+    model->setProperty(RowComboBox::textWidthProperty, widest);
+    m_menuModels.insert(titles, model);
+    return model;
+}
+
+void RuleEditor::beginBatch()
+{
+    ++m_batchDepth;
+}
+
+void RuleEditor::endBatch()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    if (!m_rowsToShow.isEmpty()) {
+        // The new rows are shown together and laid out once.
+        const LayoutPause pause(m_rowsLayout);
+        for (const QPointer<QWidget> &container : std::as_const(m_rowsToShow))
+            if (container)
+                container->show();
+        m_rowsToShow.clear();
+    }
+    if (m_changedInBatch) {
+        m_changedInBatch = false;
+        rowsDidChange();
+    }
+}
+
 void RuleEditor::rowsDidChange()
 {
+    if (m_batchDepth > 0) {
+        m_changedInBatch = true;
+        return;
+    }
     m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
-    updateTabOrder();
+    // Only rows whose widgets came or went change the order; the rest keep theirs.
+    if (m_tabOrderStale) {
+        m_tabOrderStale = false;
+        updateTabOrder();
+    }
     updateNotes();
     alignColumns();
     emit rowsChanged();
@@ -509,9 +660,14 @@ void RuleEditor::rowsDidChange()
 void RuleEditor::updateNotes()
 {
     const QList<RowNote> notes = m_noteProvider ? m_noteProvider() : QList<RowNote>();
+    // A note shown or hidden would otherwise lay out every row again, each on its own.
+    const LayoutPause pause(m_rowsLayout);
     for (int i = 0; i < m_rows.size(); ++i) {
         Row &row = *m_rows.at(i);
         const RowNote note = notes.value(i);
+        if (note.text != row.note->note() ||
+            note.text.isEmpty() == row.note->isVisibleTo(row.container))
+            row.measure.reset();
         row.note->setNote(note.text);
         row.note->setToolTip(note.toolTip.isEmpty() ? note.text : note.toolTip);
         row.note->setVisible(!note.text.isEmpty());
@@ -586,44 +742,61 @@ QString RuleEditor::rowNote(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows.at(row)->note->note() : QString();
 }
 
-RuleEditor::Columns RuleEditor::columns() const
+RuleEditor::RowMeasure RuleEditor::measure(const Row &row) const
 {
     const int em = fontMetrics().horizontalAdvance(u'M');
+    RowMeasure measure;
+    const int levels = int(row.controls.size());
+    measure.natural.resize(levels, 0);
+    measure.minimum.resize(levels, 0);
+    for (int level = 0; level < levels; ++level) {
+        const QWidget *control = row.controls.at(level);
+        if (!control)
+            continue;
+        int natural = control->sizeHint().width();
+        int minimum = natural;
+        if (qobject_cast<const QLineEdit *>(control)) {
+            // Room for a delimiter, a word or a short pattern, however narrow the window.
+            natural = em * 9;
+            minimum = em * 6;
+        } else if (qobject_cast<const QComboBox *>(control)) {
+            // A long header or tag shortens to "…" rather than widening every row.
+            natural = std::min(natural, em * 60);
+            minimum = std::min(natural, control->minimumSizeHint().width());
+        }
+        measure.natural[level] = natural;
+        measure.minimum[level] = minimum;
+    }
+    // What a row needs beside its controls: spacing, its note's least and its buttons, and
+    // around the rows the content's margins, the frame and a vertical scroll bar.
+    const bool noted = row.note->isVisibleTo(row.container);
+    const int spacing = row.container->layout()->spacing();
+    measure.extra = spacing * (levels + 3) + (noted ? row.note->minimumSizeHint().width() : 0) +
+                    row.remove->sizeHint().width() + row.add->sizeHint().width() + 8 +
+                    2 * m_scroll->frameWidth() + m_scroll->verticalScrollBar()->sizeHint().width();
+    measure.note = noted ? row.note->sizeHint().width() : 0;
+    return measure;
+}
+
+RuleEditor::Columns RuleEditor::columns() const
+{
     Columns columns;
-    for (const Row *row : m_rows) {
-        const int levels = int(row->controls.size());
+    for (Row *row : m_rows) {
+        // Measuring asks every control for its size: only rows that changed are asked again.
+        if (!row->measure)
+            row->measure = measure(*row);
+        const RowMeasure &measure = *row->measure;
+        const int levels = int(measure.natural.size());
         if (levels > columns.natural.size()) {
             columns.natural.resize(levels, 0);
             columns.minimum.resize(levels, 0);
         }
         for (int level = 0; level < levels; ++level) {
-            const QWidget *control = row->controls.at(level);
-            if (!control)
-                continue;
-            int natural = control->sizeHint().width();
-            int minimum = natural;
-            if (qobject_cast<const QLineEdit *>(control)) {
-                // Room for a delimiter, a word or a short pattern, however narrow the window.
-                natural = em * 9;
-                minimum = em * 6;
-            } else if (qobject_cast<const QComboBox *>(control)) {
-                // A long header or tag shortens to "…" rather than widening every row.
-                natural = std::min(natural, em * 60);
-                minimum = std::min(natural, control->minimumSizeHint().width());
-            }
-            columns.natural[level] = std::max(columns.natural[level], natural);
-            columns.minimum[level] = std::max(columns.minimum[level], minimum);
+            columns.natural[level] = std::max(columns.natural[level], measure.natural[level]);
+            columns.minimum[level] = std::max(columns.minimum[level], measure.minimum[level]);
         }
-        // What a row needs beside its controls: spacing, its note's least and its buttons, and
-        // around the rows the content's margins, the frame and a vertical scroll bar.
-        const bool noted = row->note->isVisibleTo(row->container);
-        const int spacing = row->container->layout()->spacing();
-        const int extra =
-            spacing * (levels + 3) + (noted ? row->note->minimumSizeHint().width() : 0) +
-            row->remove->sizeHint().width() + row->add->sizeHint().width() + 8 +
-            2 * m_scroll->frameWidth() + m_scroll->verticalScrollBar()->sizeHint().width();
-        columns.rows.append({levels, extra});
-        columns.note = std::max(columns.note, noted ? row->note->sizeHint().width() : 0);
+        columns.rows.append({levels, measure.extra});
+        columns.note = std::max(columns.note, measure.note);
     }
     return columns;
 }
@@ -670,8 +843,10 @@ void RuleEditor::alignColumns()
     const QList<int> widths = widthsUnder(low);
     for (Row *row : std::as_const(m_rows)) {
         for (int level = 0; level < row->controls.size(); ++level) {
-            if (QWidget *control = row->controls.at(level))
-                control->setFixedWidth(widths.at(level));
+            QWidget *control = row->controls.at(level);
+            const int width = widths.at(level);
+            if (control && (control->minimumWidth() != width || control->maximumWidth() != width))
+                control->setFixedWidth(width);
         }
     }
 }

@@ -2,11 +2,15 @@
 
 #include "Shotwright/ruleeditor/criterion.h"
 
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 class QScrollArea;
+class QStandardItemModel;
 class QVBoxLayout;
 
 namespace Shotwright {
@@ -59,8 +63,14 @@ public:
     void insertRow(int index);
     void removeRow(int index);
     void removeRowsFrom(int index);
-    // Replaces a row's roots and path; `path` starts with one of `roots`.
+    // Replaces a row's roots and path; `path` starts with one of `roots`. A row index one past
+    // the last row appends the row.
     void setCriteria(int row, const CriterionList &roots, const CriterionList &path);
+
+    // Changes made while a batch is open are reported once, when the outermost batch closes, so
+    // that rebuilding many rows costs what the rows cost and not their square.
+    void beginBatch();
+    void endBatch();
     // Chooses `item` (a child of the row's item at `level - 1`, or a root for level 0) and
     // refills the levels below.
     void choose(int row, int level, const CriterionPtr &item);
@@ -115,10 +125,27 @@ private:
         QList<std::pair<int, int>> rows; // per row: its levels, and what it needs beside them
         int note = 0;                    // the widest note, whole
     };
+    // What one row asks for; measured again only after the row changed.
+    struct RowMeasure
+    {
+        QList<int> natural;
+        QList<int> minimum;
+        int extra = 0; // what it needs beside its controls
+        int note = 0;  // its note, whole
+    };
+    RowMeasure measure(const Row &row) const;
     Columns columns() const;
     void alignColumns();
+    void showRow(Row &row);
+    // One menu model for every pop-up that offers the same titles, shared by all rows.
+    QStandardItemModel *menuModel(const QStringList &titles, const CriterionList &options);
 
     QList<Row *> m_rows;
+    QHash<QStringList, QStandardItemModel *> m_menuModels;
+    int m_batchDepth = 0;
+    bool m_tabOrderStale = true;
+    QList<QPointer<QWidget>> m_rowsToShow;
+    bool m_changedInBatch = false;
     QVBoxLayout *m_rowsLayout = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_emptyRowHint = nullptr;

@@ -6,12 +6,39 @@
 
 #include "Platform/log.h"
 
+#include <QJsonObject>
 #include <QSet>
 
 namespace Shotwright {
 
 using WrightKit::MetadataMapping;
 using WrightKit::ValueMapper;
+
+namespace {
+
+// The stored mapper with the user's edits of the row: each attribute the user changed in the row
+// takes the row's value, and every other stored attribute stays as it is, also those the row
+// cannot show (a replacement's regular-expression flag).
+ValueMapper editedMapper(const ValueMapper &stored, const ValueMapper &shown,
+                         const ValueMapper &current)
+{
+    if (stored.kind() != current.kind() || shown.kind() != current.kind())
+        return current;
+    const QString attributesKey = QStringLiteral("attributes");
+    QJsonObject attributes = stored.toJson().value(attributesKey).toObject();
+    const QJsonObject before = shown.toJson().value(attributesKey).toObject();
+    const QJsonObject after = current.toJson().value(attributesKey).toObject();
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (before.value(it.key()) != it.value())
+            attributes.insert(it.key(), it.value());
+    }
+    QJsonObject envelope = current.toJson();
+    envelope.insert(attributesKey, attributes);
+    const auto merged = ValueMapper::fromJson(envelope);
+    return merged ? *merged : current;
+}
+
+} // namespace
 
 RuleEditorController::RuleEditorController(RuleEditor *editor, QObject *parent)
     : QObject(parent)
@@ -52,10 +79,13 @@ CriterionList RuleEditorController::makeRoots() const
     return roots;
 }
 
-void RuleEditorController::reloadCriteria(const QStringList &fieldNames)
+void RuleEditorController::reloadCriteria(const QStringList &fieldNames,
+                                          MissingFields missingFields)
 {
     m_fieldNames = fieldNames;
+    m_missingFields = missingFields;
     reloadCriteria();
+    m_missingFields = MissingFields::keep;
 }
 
 void RuleEditorController::reloadCriteria()
@@ -63,6 +93,8 @@ void RuleEditorController::reloadCriteria()
     if (!m_editor)
         return;
     m_criteriaAreLoading = true;
+    // The editor reports its changes once, at the end, however many rows change.
+    m_editor->beginBatch();
     Platform::systemLog(QStringLiteral("Updated with %1 new criteria from %2 key names")
                             .arg(m_fieldNames.size())
                             .arg(m_fieldNames.size()));
@@ -72,8 +104,17 @@ void RuleEditorController::reloadCriteria()
     if (mappings.isEmpty())
         Platform::systemLog(QStringLiteral("Document has no saved mappings"));
 
+    // A row that stands for its mapping already (after a store, every row but the changed ones)
+    // stays as it is, so a change costs what changed. Rows built with other fields are made anew.
+    const bool sameFields = m_rowsFieldNames == m_fieldNames;
+    m_rowsFieldNames = m_fieldNames;
     int placed = 0;
     for (const MetadataMapping &mapping : mappings) {
+        if (sameFields && m_missingFields == MissingFields::keep &&
+            placed < m_editor->numberOfRows() && rowMapping(placed) == mapping) {
+            ++placed;
+            continue;
+        }
         if (restoreRow(mapping, placed))
             ++placed;
     }
@@ -85,6 +126,7 @@ void RuleEditorController::reloadCriteria()
         m_editor->addRow();
     }
     Platform::systemLog(QStringLiteral("Finished updating criteria"));
+    m_editor->endBatch();
     m_criteriaAreLoading = false;
     emit criteriaReloaded();
 }
@@ -93,8 +135,15 @@ bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
 {
     Platform::printLine(QStringLiteral("Adding row for '%1' at %2")
                             .arg(mapping.description(), QString::number(index)));
-    if (!m_editor || !m_fieldNames.contains(mapping.keyName()))
+    // With no fields at all (images not imported yet) nothing is shown; the stored rows stay.
+    if (!m_editor || m_fieldNames.isEmpty())
         return false;
+    if (!m_fieldNames.contains(mapping.keyName())) {
+        if (m_missingFields == MissingFields::drop)
+            return false;
+        // Another data source: the mapping waits, unchanged, for a source with its field.
+        return placeKept(mapping, KeptMappingCriterion::Reason::fieldMissing, index);
+    }
 
     const CriterionList roots = makeRoots();
     std::shared_ptr<SourceTagCriterion> root;
@@ -115,13 +164,7 @@ bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
     if (!shownTag || shownTag->isSeparator()) {
         // No choice of the editor ends at this destination (an empty tag name would otherwise
         // land on a separator line): the row keeps the mapping as it is.
-        if (m_editor->numberOfRows() - 1 < index)
-            m_editor->addRow();
-        if (index >= m_editor->numberOfRows())
-            return false;
-        const auto kept = std::make_shared<KeptMappingCriterion>(mapping);
-        m_editor->setCriteria(index, {kept}, CriterionList{kept} + kept->children());
-        return true;
+        return placeKept(mapping, KeptMappingCriterion::Reason::destinationNotOffered, index);
     }
     CriterionList path{root};
     path.append(after);
@@ -142,11 +185,20 @@ bool RuleEditorController::restoreRow(const MetadataMapping &mapping, int index)
             root->setRestoredChain(restored);
     }
 
-    if (m_editor->numberOfRows() - 1 < index)
-        m_editor->addRow();
-    if (index >= m_editor->numberOfRows())
+    // Past the last row, the row is added with its path.
+    if (index > m_editor->numberOfRows())
         return false;
     m_editor->setCriteria(index, roots, path);
+    return true;
+}
+
+bool RuleEditorController::placeKept(const MetadataMapping &mapping,
+                                     KeptMappingCriterion::Reason reason, int index)
+{
+    if (index > m_editor->numberOfRows())
+        return false;
+    const auto kept = std::make_shared<KeptMappingCriterion>(mapping, reason);
+    m_editor->setCriteria(index, {kept}, CriterionList{kept} + kept->children());
     return true;
 }
 
@@ -182,7 +234,10 @@ std::optional<MetadataMapping> RuleEditorController::rowMapping(int row) const
                 std::static_pointer_cast<ConversionModeCriterion>(choice)->valueMapper(items);
             QList<ValueMapper> kept;
             if (current)
-                kept.append(current == restored->shownHead ? stored.first() : *current);
+                kept.append(current == restored->shownHead ? stored.first()
+                            : restored->shownHead
+                                ? editedMapper(stored.first(), *restored->shownHead, *current)
+                                : *current);
             kept.append(stored.mid(1));
             mappers = kept;
         } else {
@@ -240,15 +295,21 @@ QList<RuleEditor::RowNote> RuleEditorController::rowNotes() const
                             : std::dynamic_pointer_cast<KeptMappingCriterion>(path.first())) {
             const MetadataMapping &mapping = kept->mapping();
             const QList<ValueMapper> mappers = mapping.actions().mappers();
-            notes.append(tr("kept as stored"));
-            if (!tagCriterion(mapping.destTag(), destinationTags()))
+            if (kept->reason() == KeptMappingCriterion::Reason::fieldMissing) {
+                notes.append(
+                    tr("the data source has no field \u201c%1\u201d").arg(mapping.keyName()));
+                tips.append(tr("This mapping applies again once the data source has this field."));
+            } else if (!tagCriterion(mapping.destTag(), destinationTags())) {
+                notes.append(tr("kept as stored"));
                 tips.append(tr("\u201c%1\u201d is not among the destinations the editor offers.")
                                 .arg(mapping.destTag()));
-            else
+            } else {
+                notes.append(tr("kept as stored"));
                 tips.append(tr("The editor does not offer \u201c%1\u201d after \u201c%2\u201d.")
                                 .arg(mapping.destTag(), mappers.isEmpty()
                                                             ? tr("use source value")
                                                             : mappers.first().title()));
+            }
             tips.append(tr("This mapping is written back unchanged until you remove the row."));
         } else {
             QString tip;

@@ -55,11 +55,17 @@ public:
     // The field names of the current data source, in its order; kept for later rebuilds.
     QStringList fieldNames() const { return m_fieldNames; }
 
+    // What a rebuild does with stored mappings whose field the data source lacks: keep each as
+    // a read-only row that is written back unchanged, or leave them out so that the next store
+    // drops them (the user agreed to that on importing a file with other headers).
+    enum class MissingFields { keep, drop };
     // Rebuilds the roots from `fieldNames` and the rows from the document's mappings.
-    void reloadCriteria(const QStringList &fieldNames);
+    void reloadCriteria(const QStringList &fieldNames,
+                        MissingFields missingFields = MissingFields::keep);
     // The same with the field names of the last reload (used when the document's rows change).
     void reloadCriteria();
-    // Puts one stored mapping into row `index`; false when its source field is not offered.
+    // Puts one stored mapping into row `index`; false when it is not placed (no fields at all, or
+    // its field is missing while a rebuild drops such mappings).
     bool restoreRow(const WrightKit::MetadataMapping &mapping, int index);
     // Stores the editor's rows, with the settings file the provider gives, in the document as
     // one step (none when nothing changed); false when a guard stopped it.
@@ -83,14 +89,19 @@ private:
     std::optional<WrightKit::MetadataMapping> rowMapping(int row) const;
     QList<RuleEditor::RowNote> rowNotes() const;
     QString hiddenStepsNote(const CriterionList &path, QString *toolTip) const;
+    // Puts `mapping` into row `index` as a read-only row that is written back unchanged.
+    bool placeKept(const WrightKit::MetadataMapping &mapping, KeptMappingCriterion::Reason reason,
+                   int index);
 
     QPointer<RuleEditor> m_editor;
     QPointer<MappingsDoc> m_document;
     QMetaObject::Connection m_rowsConnection;
     QStringList m_fieldNames;
+    QStringList m_rowsFieldNames; // the fields the editor's rows were made with
     SettingsProvider m_settingsProvider;
     bool m_firstLoad = true;
     bool m_criteriaAreLoading = false;
+    MissingFields m_missingFields = MissingFields::keep;
 };
 
 } // namespace Shotwright

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Shotwright;
 
@@ -144,4 +147,47 @@ TEST(FileWrapper, ReadsOnlyTheNamedChildren)
     FileWrapper expected = sampleTree();
     expected.removeFileWrapper(QStringLiteral("empty"));
     EXPECT_EQ(*read, expected); // the named folder is read whole, the rest not at all
+}
+
+// A save killed half-way leaves the old package whole and its own temporary folder marked as
+// such, and the next save of that package removes it.
+TEST(FileWrapper, AnInterruptedSaveLeavesOnlyWhatTheNextSaveRemoves)
+{
+    QTemporaryDir dir;
+    const QString old = dir.filePath(QStringLiteral("Job.shotwright"));
+    ASSERT_TRUE(sampleTree().write(old).has_value());
+    const QByteArray big(64 << 20, 'x');
+    writeFile(old + QStringLiteral("/big.raw"), big);
+    const QString copy = dir.filePath(QStringLiteral("Copy.shotwright"));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) // Save As copies the big file, which takes a while
+        ::_exit(sampleTree().writeReplacing(copy, old) ? 0 : 1);
+    QString leftover;
+    for (int i = 0; i < 5000 && leftover.isEmpty(); ++i) {
+        for (const QString &entry : entries(dir.path())) {
+            if (entry.startsWith(QStringLiteral(".Copy.shotwright.saving-")) &&
+                QFile::exists(dir.filePath(entry) + QStringLiteral("/.shotwright-unfinished-save")))
+                leftover = dir.filePath(entry);
+        }
+        if (leftover.isEmpty())
+            ::usleep(1000);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status))
+        GTEST_SKIP() << "the save ended before it could be stopped";
+    ASSERT_FALSE(leftover.isEmpty());
+    EXPECT_TRUE(QFileInfo(leftover).isDir());
+    EXPECT_FALSE(QFile::exists(copy));
+    FileWrapper expected = sampleTree();
+    expected.addFileWrapper(QStringLiteral("big.raw"), FileWrapper::regularFile(big));
+    EXPECT_EQ(FileWrapper::read(old).value(), expected);
+
+    ASSERT_TRUE(sampleTree().writeReplacing(copy, old).has_value());
+    EXPECT_EQ(entries(dir.path()),
+              (QStringList{QStringLiteral("Copy.shotwright"), QStringLiteral("Job.shotwright")}));
+    EXPECT_EQ(FileWrapper::read(copy).value(), expected);
 }

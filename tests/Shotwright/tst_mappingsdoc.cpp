@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace Shotwright;
 using WrightKit::ArrayMapper;
 using WrightKit::MetadataMapping;
@@ -434,7 +436,8 @@ TEST(MappingsDoc, ExampleJobOpens)
 }
 
 // A package is a plain folder that users put their own files in; a save rewrites only the
-// document's entries and keeps the rest, and cleans up what an interrupted save left beside it.
+// document's entries and keeps the rest, links as they are wherever they lead, and cleans up what
+// an interrupted save left beside it, and only that.
 TEST(MappingsDoc, SaveKeepsTheUsersEntriesAndRemovesLeftovers)
 {
     QTemporaryDir dir;
@@ -452,9 +455,26 @@ TEST(MappingsDoc, SaveKeepsTheUsersEntriesAndRemovesLeftovers)
     write(path + QStringLiteral("/notes.txt"), "call the client");
     write(path + QStringLiteral("/Images/raw/A_01.cr2"), QByteArray(4096, 'x'));
     ASSERT_TRUE(QFile::link(QStringLiteral("raw/A_01.cr2"), path + QStringLiteral("/Images/l")));
-    // Killed half-way through earlier saves.
+    const QMap<QString, QString> links{
+        {QStringLiteral("up"), QStringLiteral("..")},
+        {QStringLiteral("Images/top"), QStringLiteral("../..")},
+        {QStringLiteral("ancestor"), dir.path()},
+        {QStringLiteral("root"), QStringLiteral("/")},
+        {QStringLiteral("sibling"), QStringLiteral("../Other.shotwright")},
+        {QStringLiteral("gone"), QStringLiteral("no/such/file")},
+    };
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        ASSERT_EQ(::symlink(QFile::encodeName(it.value()).constData(),
+                            QFile::encodeName(path + QLatin1Char('/') + it.key()).constData()),
+                  0);
+    // Killed half-way through an earlier save: the folder a save made says so inside it.
     const QString leftover = dir.filePath(QStringLiteral(".Job.shotwright.saving-a1B2c3"));
     QDir().mkpath(leftover + QStringLiteral("/Images"));
+    write(leftover + QStringLiteral("/.shotwright-unfinished-save"), "");
+    // The user's own, with names of the same shape.
+    QDir().mkpath(dir.filePath(QStringLiteral(".Job.shotwright.old-backup")));
+    write(dir.filePath(QStringLiteral(".Job.shotwright.old-backup/keep.txt")), "mine");
+    QDir().mkpath(dir.filePath(QStringLiteral(".Job.shotwright.saving-v2copy")));
     write(dir.filePath(QStringLiteral(".Job.shotwright.old-Zz9Yy8")), "x");
     write(dir.filePath(QStringLiteral(".Other.shotwright.saving-a1B2c3")), "not ours");
 
@@ -474,11 +494,27 @@ TEST(MappingsDoc, SaveKeepsTheUsersEntriesAndRemovesLeftovers)
                   QByteArray(4096, 'x'));
         EXPECT_EQ(QFileInfo(package + QStringLiteral("/Images/l")).symLinkTarget(),
                   QFileInfo(package + QStringLiteral("/Images/raw/A_01.cr2")).absoluteFilePath());
+        for (auto it = links.cbegin(); it != links.cend(); ++it) {
+            char target[4096];
+            const ssize_t n =
+                ::readlink(QFile::encodeName(package + QLatin1Char('/') + it.key()).constData(),
+                           target, sizeof target);
+            EXPECT_EQ(n < 0 ? QStringLiteral("<no link>")
+                            : QFile::decodeName(QByteArray(target, n)),
+                      it.value())
+                << it.key().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(package + QStringLiteral("/.shotwright-unfinished-save")));
     };
     checkKept(path);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{QStringLiteral(".Other.shotwright.saving-a1B2c3"),
+              (QStringList{QStringLiteral(".Job.shotwright.old-backup"),
+                           QStringLiteral(".Job.shotwright.old-Zz9Yy8"),
+                           QStringLiteral(".Job.shotwright.saving-v2copy"),
+                           QStringLiteral(".Other.shotwright.saving-a1B2c3"),
                            QStringLiteral("Job.shotwright")}));
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral(".Job.shotwright.old-backup/keep.txt"))),
+              "mine");
 
     // Save As takes them along as copies: the two packages share no file.
     const QString copy = dir.filePath(QStringLiteral("Copy.shotwright"));

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,8 @@
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Shotwright;
 using WrightKit::MetadataMapping;
@@ -44,6 +47,14 @@ protected:
         c.chooseOpenPaths = [this](QWidget *) { return openPaths; };
         c.chooseSavePath = [this](MappingsDoc *, QWidget *) { return savePath; };
         c.presentError = [this](const DocumentError &error, QWidget *) { errors << error; };
+        c.askAboutChangedFile = [this](MappingsDoc *doc, QWidget *) {
+            askedAboutChange << doc->displayName();
+            return changedFileAnswer;
+        };
+        c.offerSaveAsForLocked = [this](MappingsDoc *doc, QWidget *) {
+            askedAboutLock << doc->displayName();
+            return lockedAnswer;
+        };
         c.clearRecentDocuments();
     }
 
@@ -88,7 +99,18 @@ protected:
     QStringList openPaths;
     QString savePath;
     QList<DocumentError> errors;
+    QStringList askedAboutChange;
+    DocumentController::ChangedFileChoice changedFileAnswer =
+        DocumentController::ChangedFileChoice::Cancel;
+    QStringList askedAboutLock;
+    bool lockedAnswer = false;
 };
+
+QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 } // namespace
 
@@ -323,6 +345,127 @@ TEST_F(App, RevertShowsTheSavedState)
     EXPECT_EQ(doc->currentCriteriaRows(), rows());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_NE(window->contentView(), before); // a fresh main view reads the saved state
+}
+
+// With the document open in two places (two processes, a sync, an edit by hand), a save never
+// silently replaces what the other saved: it asks, and each answer does what it says.
+TEST_F(App, SavingOverAFileChangedOnDiskAsks)
+{
+    using Answer = DocumentController::ChangedFileChoice;
+    const QString path = dir.filePath(QStringLiteral("Shared.shotwright"));
+    const QList<MetadataMapping> theirs{{QStringLiteral("Keywords"),
+                                         QStringLiteral("XMP:Subject"),
+                                         {WrightKit::ArrayMapper(QStringLiteral("ONE"))}}};
+    for (const Answer answer : {Answer::Cancel, Answer::Revert, Answer::SaveAnyway}) {
+        SCOPED_TRACE(int(answer));
+        MappingsDoc *doc = controller().newDocument();
+        doc->setCriteria(rows());
+        savePath = path;
+        ASSERT_TRUE(controller().saveDocumentAs(doc, windowOf(doc)));
+        // An unchanged file is saved over without a question.
+        doc->toggleIsEditable();
+        ASSERT_TRUE(controller().saveDocument(doc, windowOf(doc)));
+        EXPECT_TRUE(askedAboutChange.isEmpty());
+
+        MappingsDoc other; // the other window
+        ASSERT_TRUE(other.readFromPath(path).has_value());
+        other.setCriteria(theirs);
+        ASSERT_TRUE(other.saveToPath(path).has_value());
+        const QByteArray saved = fileContents(path + QStringLiteral("/mapping.json"));
+        ASSERT_TRUE(saved.contains("\"ONE\""));
+
+        doc->toggleIsEditable();
+        changedFileAnswer = answer;
+        EXPECT_EQ(controller().saveDocument(doc, windowOf(doc)), answer == Answer::SaveAnyway);
+        EXPECT_EQ(askedAboutChange, QStringList{QStringLiteral("Shared")});
+        askedAboutChange.clear();
+        switch (answer) {
+        case Answer::Cancel:
+            EXPECT_EQ(fileContents(path + QStringLiteral("/mapping.json")), saved);
+            EXPECT_TRUE(doc->isDocumentEdited());
+            EXPECT_EQ(doc->currentCriteriaRows(), rows());
+            break;
+        case Answer::Revert:
+            EXPECT_EQ(fileContents(path + QStringLiteral("/mapping.json")), saved);
+            EXPECT_FALSE(doc->isDocumentEdited());
+            EXPECT_EQ(doc->currentCriteriaRows(), theirs);
+            // What is on disk now is what the document read: the next save does not ask.
+            doc->toggleIsEditable();
+            ASSERT_TRUE(controller().saveDocument(doc, windowOf(doc)));
+            EXPECT_TRUE(askedAboutChange.isEmpty());
+            break;
+        case Answer::SaveAnyway:
+            EXPECT_FALSE(doc->isDocumentEdited());
+            EXPECT_FALSE(fileContents(path + QStringLiteral("/mapping.json")).contains("ONE"));
+            break;
+        }
+        EXPECT_TRUE(errors.isEmpty());
+        ASSERT_TRUE(controller().closeDocument(doc, windowOf(doc)));
+        flushDeletes();
+    }
+}
+
+// A document whose mapping file the user may not write is locked: a save says so and offers
+// Save As, and never unlocks or rewrites it. The modes of a package saved over are kept.
+TEST_F(App, ALockedDocumentIsNotSavedOverAndModesAreKept)
+{
+    MappingsDoc *doc = controller().newDocument();
+    doc->setCriteria(rows());
+    const QString path = dir.filePath(QStringLiteral("Locked.shotwright"));
+    savePath = path;
+    ASSERT_TRUE(controller().saveDocumentAs(doc, windowOf(doc)));
+    const auto modeOf = [](const QString &file) {
+        return QFileInfo(file).permissions() &
+               (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                QFile::ExeOther);
+    };
+    const auto setMode = [](const QString &file, int mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+    };
+    const QString mappingFile = path + QStringLiteral("/mapping.json");
+    const QString datasource = path + QStringLiteral("/datasource");
+
+    // Read-only folders and a writable mapping file: saved, every mode as it was.
+    setMode(datasource, 0555);
+    setMode(path, 0555);
+    const auto folderMode = modeOf(path);
+    const auto fileMode = modeOf(mappingFile);
+    doc->toggleIsEditable();
+    ASSERT_TRUE(controller().saveDocument(doc, windowOf(doc)));
+    EXPECT_FALSE(doc->isEditable());
+    EXPECT_TRUE(fileContents(mappingFile).contains("\"isEditable\": false"));
+    EXPECT_EQ(modeOf(path), folderMode);
+    EXPECT_EQ(modeOf(datasource), folderMode);
+    EXPECT_EQ(modeOf(mappingFile), fileMode);
+
+    // A read-only mapping file locks the document.
+    setMode(mappingFile, 0444);
+    const QByteArray before = fileContents(mappingFile);
+    doc->toggleIsEditable();
+    for (const bool chooseSaveAs : {false, true}) {
+        SCOPED_TRACE(chooseSaveAs);
+        lockedAnswer = chooseSaveAs;
+        savePath = dir.filePath(QStringLiteral("Copy.shotwright"));
+        EXPECT_EQ(controller().saveDocument(doc, windowOf(doc)), chooseSaveAs);
+        EXPECT_EQ(askedAboutLock, QStringList{QStringLiteral("Locked")});
+        askedAboutLock.clear();
+        EXPECT_EQ(fileContents(mappingFile), before);
+        EXPECT_EQ(modeOf(mappingFile), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_EQ(modeOf(path), folderMode);
+    }
+    EXPECT_EQ(doc->filePath(), dir.filePath(QStringLiteral("Copy.shotwright")));
+    EXPECT_TRUE(fileContents(doc->filePath() + QStringLiteral("/mapping.json"))
+                    .contains("\"isEditable\": true"));
+
+    // Saving to it some other way is refused as well.
+    const auto refused = doc->saveToPath(path);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().failureReason.contains(QStringLiteral("locked")));
+    EXPECT_EQ(fileContents(mappingFile), before);
+    EXPECT_TRUE(errors.isEmpty());
+    setMode(path, 0755);
+    setMode(datasource, 0755);
 }
 
 TEST_F(App, HelpMenuOpensTheConfiguredPages)

@@ -51,6 +51,10 @@ struct RecordingDelegate : DataSourceDelegate
     void updateImageStatus() override { calls.append("updateImageStatus"); }
     void saveCriteria() override { calls.append("saveCriteria"); }
     void reloadCriteria() override { calls.append("reloadCriteria"); }
+    void reloadCriteriaRemovingMissingFields() override
+    {
+        calls.append("reloadCriteriaRemovingMissingFields");
+    }
     QObject *notificationObject() override { return &object; }
     QWidget *alertParent() override { return &parent; }
 };
@@ -172,7 +176,10 @@ TEST_F(CSVPanelTest, HeaderMismatchPaths)
             EXPECT_EQ(panel->settings().currentURL, QUrl::fromLocalFile(second));
             EXPECT_EQ(panel->csvDataSource()->rowKeys(), c.newKeys);
             EXPECT_EQ(panel->settings().keyNames, panel->csvDataSource()->fieldNames());
-            EXPECT_EQ(delegate.calls, (QStringList{"reloadCriteria", "updateImageStatus"}));
+            // Only agreeing to other headers lets the mappings of the fields they lack go.
+            EXPECT_EQ(delegate.calls, (QStringList{c.asks ? "reloadCriteriaRemovingMissingFields"
+                                                          : "reloadCriteria",
+                                                   "updateImageStatus"}));
         } else {
             // Everything, the data source included, still describes the first file.
             EXPECT_EQ(panel->settings().currentURL, QUrl::fromLocalFile(first));

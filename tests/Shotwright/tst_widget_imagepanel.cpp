@@ -251,20 +251,18 @@ TEST_F(ImagePanelTest, ImportRebuildsTheRowsFromTheStoredMappings)
 
     ASSERT_TRUE(drop(*panel, {taggedJpeg("A_01.jpg", "Red"), taggedJpeg("B_02.jpg", "Blue")}));
     EXPECT_EQ(panel->sourceImagesLabel()->text(), "2 selected files");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return doc->isDocumentEdited(); }));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return view->ruleEditor()->numberOfRows() == 2; }));
 
     EXPECT_EQ(panel->imageDataSource()->rowKeys(), (QStringList{"A_01", "B_02"}));
     EXPECT_TRUE(panel->imageDataSource()->fieldNames().contains("XMP:Description"));
-    EXPECT_EQ(view->ruleEditor()->numberOfRows(), 1);
-    ASSERT_EQ(doc->currentCriteriaRows().size(), 1);
-    EXPECT_EQ(doc->currentCriteriaRows().first().keyName(), "XMP:Description");
     EXPECT_EQ(log.printedCount("Storing metadata for A_01. Metadata: "), 1);
     EXPECT_TRUE(alerts(*view, "imageImportErrorAlert").isEmpty());
 
-    // One undo step brings the mapping the images could not place back.
-    EXPECT_EQ(doc->undoManager()->count(), 1);
-    doc->undoManager()->undo();
-    EXPECT_EQ(doc->currentCriteriaRows().size(), 2);
+    // The mapping on a field the images do not have stays, read-only, and nothing changed.
+    EXPECT_EQ(view->ruleEditor()->rowNote(1), "the data source has no field \u201cXMP:Title\u201d");
+    ASSERT_EQ(doc->currentCriteriaRows().size(), 2);
+    EXPECT_EQ(doc->currentCriteriaRows().first().keyName(), "XMP:Description");
+    EXPECT_FALSE(doc->isDocumentEdited());
 }
 
 TEST_F(ImagePanelTest, FailedImportIsPresentedAndChangesNothing)

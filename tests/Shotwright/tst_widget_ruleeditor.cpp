@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -284,6 +285,42 @@ TEST_F(RuleEditorWidget, StoredStepsTheRowCannotShowAreKept)
     EXPECT_EQ(w.rows().at(3), stored.at(3));
 }
 
+// Editing the texts a row shows keeps every stored attribute it does not show: a regular
+// expression stays one, with its note, across the edit, a save and opening again.
+TEST_F(RuleEditorWidget, EditingAReplacementKeepsItsRegularExpressionFlag)
+{
+    Window w(csvFields,
+             {mapping("Caption", "XMP:Description", {StringReplacementMapper("\\s+", " ", true)})});
+    EXPECT_EQ(w.shownRow(0), (QStringList{"Caption", "replace occurences", "of", "\\s+", "with",
+                                          " ", "Description"}));
+    EXPECT_EQ(w.editor.rowNote(0), "+ regular expression");
+
+    w.type(0, 5, "_");
+    EXPECT_EQ(w.rows().at(0),
+              mapping("Caption", "XMP:Description", {StringReplacementMapper("\\s+", "_", true)}));
+    w.type(0, 3, "\\s*");
+    EXPECT_EQ(w.rows().at(0),
+              mapping("Caption", "XMP:Description", {StringReplacementMapper("\\s*", "_", true)}));
+    EXPECT_EQ(w.editor.rowNote(0), "+ regular expression");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Regex.shotwright");
+    ASSERT_TRUE(w.doc.saveToPath(path).has_value());
+    MappingsDoc reopened;
+    ASSERT_TRUE(reopened.readFromPath(path).has_value());
+    EXPECT_EQ(reopened.currentCriteriaRows(), w.rows());
+    EXPECT_EQ(reopened.currentCriteriaRows()
+                  .at(0)
+                  .actions()
+                  .mappers()
+                  .at(0)
+                  .toJson()
+                  .value("attributes")
+                  .toObject()
+                  .value("isRegex"),
+              QJsonValue(true));
+}
+
 TEST_F(RuleEditorWidget, UndoingAnAdditionRemovesTheRow)
 {
     Window w(csvFields, {mapping("Caption", "XMP:Title", {})});
@@ -305,18 +342,46 @@ TEST_F(RuleEditorWidget, UndoingAnAdditionRemovesTheRow)
     EXPECT_EQ(w.rows().at(0).keyName(), "Shot");
 }
 
-TEST_F(RuleEditorWidget, MappingsOfMissingFieldsAreNotPlaced)
+// A mapping on a field the current data source lacks (another CSV) is kept: a read-only row
+// that says so, written back unchanged by every store, also across saving and opening again.
+// Removing its row, or agreeing to remove such mappings on an import, is what lets it go.
+TEST_F(RuleEditorWidget, MappingsOfMissingFieldsAreKept)
 {
-    Window w({"Shot", "Caption", "Keywords"},
-             {mapping("Caption", "XMP:Title", {}), mapping("Missing", "XMP:Title", {}),
-              mapping("Keywords", "XMP:Subject", {ArrayMapper(", ")})});
-    ASSERT_EQ(w.editor.numberOfRows(), 2);
-    EXPECT_EQ(w.shown(0, 0), "Caption");
-    EXPECT_EQ(w.shown(1, 0), "Keywords");
-    EXPECT_TRUE(
-        printed.contains("Adding row for 'Mapping 'Missing' -> 0 actions -> 'XMP:Title'' at 1"));
+    const QList<MetadataMapping> stored{
+        mapping("Caption", "XMP:Title", {}),
+        mapping("Location", "XMP:Location",
+                {StringCaseMapper(StringCaseMapper::Transformation::uppercase)}),
+        mapping("Keywords", "XMP:Subject", {ArrayMapper(", ")})};
+    Window w({"Shot", "Caption", "Keywords"}, stored);
+    ASSERT_EQ(w.editor.numberOfRows(), 3);
+    EXPECT_EQ(w.shownRow(0), (QStringList{"Caption", "use source value", "Title"}));
+    EXPECT_EQ(w.shownRow(1), (QStringList{"Location", "XMP:Location"}));
+    EXPECT_EQ(w.combo(1, 0), nullptr);
+    EXPECT_EQ(w.editor.rowNote(1), "the data source has no field \u201cLocation\u201d");
+
+    // Another row is edited, the document saved and opened again.
+    w.pick(2, 4, "Image Scene");
+    QList<MetadataMapping> expected = stored;
+    expected[2] = mapping("Keywords", "XMP:Scene", {ArrayMapper(", ")});
+    EXPECT_EQ(w.rows(), expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Missing.shotwright");
+    ASSERT_TRUE(w.doc.saveToPath(path).has_value());
+    MappingsDoc reopened;
+    ASSERT_TRUE(reopened.readFromPath(path).has_value());
+    EXPECT_EQ(reopened.currentCriteriaRows(), expected);
+
+    // A data source with the field shows it as an ordinary row again.
+    Window withField({"Caption", "Location", "Keywords"}, expected);
+    EXPECT_EQ(withField.shownRow(1),
+              (QStringList{"Location", "modify string case", "Uppercase", "Image Location"}));
+
+    // An import whose other headers the user accepted leaves it out, so the store drops it.
+    w.rules.reloadCriteria({"Shot", "Caption", "Keywords"},
+                           RuleEditorController::MissingFields::drop);
+    EXPECT_EQ(w.editor.numberOfRows(), 2);
     ASSERT_TRUE(w.rules.saveCriteria());
-    EXPECT_EQ(w.rows().size(), 2);
+    EXPECT_EQ(w.rows(), (QList<MetadataMapping>{expected[0], expected[2]}));
 }
 
 TEST_F(RuleEditorWidget, NoFieldsShowNoRowsAndStoreNothing)
