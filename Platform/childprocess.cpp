@@ -112,8 +112,8 @@ public:
 
     // Starts the program with the null device as standard input and the two descriptors as
     // standard output and standard error.
-    std::expected<pid_t, ChildStartError> spawn(const char *program, char *const argv[],
-                                                int outFd, int errFd)
+    std::expected<pid_t, ChildStartError> spawn(const char *program, char *const argv[], int outFd,
+                                                int errFd)
     {
         hookEnd();
         {

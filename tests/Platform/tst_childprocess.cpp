@@ -95,8 +95,8 @@ TEST(ChildProcess, NoOtherDescriptorOfTheApplicationReachesTheChild)
     const int leaked = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
     const QByteArray fd = QByteArray::number(leaked);
-    const auto ended = shell("for n in 0 1 2 " + fd +
-                             "; do if [ -e /proc/$$/fd/$n ]; then echo $n; fi; done");
+    const auto ended =
+        shell("for n in 0 1 2 " + fd + "; do if [ -e /proc/$$/fd/$n ]; then echo $n; fi; done");
     ::close(leaked);
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->standardOutput, "0\n1\n2\n");
