@@ -1,6 +1,8 @@
 # Entry points for a fresh Debian or Ubuntu machine.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# WERROR=ON turns compiler warnings into errors (CI sets it).
+WERROR ?= OFF
 
 .PHONY: deps configure build test sanitize run package bench clean
 
@@ -8,7 +10,8 @@ deps:
 	@./scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DSHOTWRIGHT_WERROR=$(WERROR) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -25,11 +28,12 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_afte
 
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DSHOTWRIGHT_SANITIZE=ON -DSHOTWRIGHT_BENCH=OFF > /dev/null
+		-DSHOTWRIGHT_SANITIZE=ON -DSHOTWRIGHT_BENCH=OFF -DSHOTWRIGHT_WERROR=$(WERROR) > /dev/null
 	@$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # Builds the application and opens the example job (a copy laid out in $(BUILD)/example).
+# It needs a desktop session (or: xvfb-run make run).
 run: configure
 	@cmake --build $(BUILD) --target shotwright -j $(JOBS)
 	@./examples/prepare-example "$(BUILD)/example"

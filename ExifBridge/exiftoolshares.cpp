@@ -1,10 +1,14 @@
 #include "exiftoolshares.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
 #include <atomic>
 #include <sched.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,6 +33,21 @@ int availableCores()
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return std::max(1, CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// What tells one file from another whatever path names it ("/shoot/A.jpg", "/shoot/./A.jpg",
+// a linked folder): its device and inode, or for a file not yet there (a sidecar) its resolved
+// folder and its name, letter case aside.
+QString fileIdentity(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+    const QFileInfo info(path);
+    const QString folder = info.absoluteDir().canonicalPath();
+    return (folder.isEmpty() ? info.absoluteFilePath()
+                             : folder + QLatin1Char('/') + info.fileName())
+        .toCaseFolded();
 }
 
 } // namespace
@@ -72,7 +91,7 @@ QList<QList<qsizetype>> ExiftoolShares::split(const QStringList &files)
     shareOfFile.reserve(count);
     qsizetype current = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString key = files[i].toCaseFolded();
+        const QString key = fileIdentity(files[i]);
         const auto known = shareOfFile.constFind(key);
         if (known != shareOfFile.cend()) {
             out[known.value()].append(i);

@@ -21,7 +21,7 @@ public:
     static void setForTesting(int processCount, qsizetype minimumShare);
 
     // The indexes of the items each process gets, in the items' order; one list when the set
-    // is not worth splitting. Items naming the same file (letter case aside) go to the same
+    // is not worth splitting. Items naming the same file, by whatever path, go to the same
     // process, so no two processes ever write one file.
     static QList<QList<qsizetype>> split(const QStringList &files);
 

@@ -5,6 +5,7 @@
 #include "Platform/log.h"
 #include "Platform/paths.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 
@@ -64,6 +65,7 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
                                                                         bool sidecar)
 {
     Q_UNUSED(sidecar);
+    m_refusal.clear();
     QJsonObject object;
     QMap<QString, int> refused;
     bool hasIptc = false;
@@ -93,10 +95,28 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
         QStringList paths;
         for (const QUrl &url : std::as_const(m_urls))
             paths.append(url.toLocalFile());
-        const qsizetype legacy = detail::legacyIptcTexts(m_exiftool, paths).size();
+        const detail::LegacyIptc old = detail::legacyIptcTexts(m_exiftool, paths);
+        const qsizetype legacy = old.texts.size() + old.unread.size() + old.undecided.size();
         if (legacy == 0) {
             object.insert(detail::codedCharacterSetTag(), QStringLiteral("UTF8"));
         } else {
+            // exiftool would write "?" for what that encoding cannot hold, in every image:
+            // then no image is written.
+            QStringList unfit;
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+                const QJsonArray values =
+                    it.value().isArray() ? it.value().toArray() : QJsonArray{it.value()};
+                for (const QJsonValue &v : values) {
+                    if (detail::isIptcTag(it.key()) && v.isString() &&
+                        !detail::fitsWindows1252(v.toString()) && !unfit.contains(it.key()))
+                        unfit.append(it.key());
+                }
+            }
+            if (!unfit.isEmpty()) {
+                m_refusal = unfit.join(QStringLiteral(", ")) +
+                            QStringLiteral(" cannot be written in the images' own IPTC "
+                                           "encoding, which an image of the batch keeps");
+            }
             Platform::printLine(QStringLiteral("IPTC text of ") + QString::number(legacy) +
                                 QStringLiteral(" images is not UTF-8: the IPTC values are "
                                                "written in the images' own encoding"));
@@ -123,7 +143,8 @@ QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
     targets.reserve(m_urls.size());
     for (const QUrl &url : m_urls) {
         const QString path = url.toLocalFile();
-        targets.append({path, sidecar ? detail::sidecarPath(path) : path, hasValues});
+        targets.append({path, sidecar ? detail::sidecarPath(path) : path, hasValues,
+                        sidecar ? QString() : m_refusal});
     }
     return targets;
 }

@@ -48,6 +48,8 @@ private:
     bool m_verbose = false;
     QList<QUrl> m_urls;
     QList<MetadataValueBox> m_tags;
+    // Why no image may be handed to exiftool, as writeImportFile found.
+    QString m_refusal;
 };
 
 } // namespace ExifBridge

@@ -35,13 +35,26 @@ std::expected<void, MetadataError> makeFolderOf(const QString &target)
     return {};
 }
 
+// Writes all of the bytes. A full disk takes only part of a write, with no error: the write of
+// the rest then fails and names the system's reason ("No space left on device").
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // Writes the bytes to the target, making its folder first; replaces the target as a whole.
 std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QString &target)
 {
     if (auto made = makeFolderOf(target); !made)
         return made;
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !writeAll(file, bytes) || !file.commit()) {
         return std::unexpected(MetadataError(
             MetadataError::Kind::fileError,
             QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
@@ -54,8 +67,8 @@ std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QStr
 std::expected<void, MetadataError> writeSpentFile(const QByteArray &bytes, const QString &target)
 {
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !writeAll(file, bytes) ||
+        !file.flush()) {
         return std::unexpected(MetadataError(
             MetadataError::Kind::fileError,
             QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
@@ -183,6 +196,7 @@ void MetadataReader::addImages(const QList<ExifImagePtr> &images)
 void MetadataReader::removeAllImages()
 {
     m_shares.reset();
+    m_refused.clear();
     m_order.clear();
     m_images.clear();
 }
@@ -269,10 +283,11 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
 namespace {
 
 // One image's record as the import file holds it. `legacy`: the image's IPTC texts to write
-// again as UTF-8; `refused` counts the keys kept away from exiftool.
+// again as UTF-8; `keepEncoding`: its IPTC stays in a code page that cannot be told, unmarked;
+// `refused` counts the keys kept away from exiftool.
 std::expected<QJsonObject, MetadataError> importObject(const QUrl &url, const ExifImage &image,
                                                        bool sidecar, const QJsonObject &legacy,
-                                                       KeyTraits &traits,
+                                                       bool keepEncoding, KeyTraits &traits,
                                                        ExportedValues &exported,
                                                        QMap<QString, int> &refused)
 {
@@ -306,7 +321,7 @@ std::expected<QJsonObject, MetadataError> importObject(const QUrl &url, const Ex
         object.insert(key, isSourceFile ? value.toJson() : importValue(value));
     }
     // Without it exiftool stores IPTC text as Latin-1 and loses every other script.
-    if (hasIptc) {
+    if (hasIptc && !keepEncoding) {
         object.insert(codedCharacterSetTag(), QStringLiteral("UTF8"));
         // The image's own Latin-1 texts are written again as UTF-8 beside the marker.
         for (auto it = legacy.constBegin(); it != legacy.constEnd(); ++it) {
@@ -351,7 +366,25 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
             }
         }
     }
-    const QHash<QString, QJsonObject> legacy = legacyIptcTexts(m_exiftool, iptcImages);
+    const LegacyIptc legacy = legacyIptcTexts(m_exiftool, iptcImages);
+    // A marker over texts that were not read, or over texts in a code page that cannot be told,
+    // would change them: such an image is not written, unless it keeps its encoding and all
+    // its new IPTC texts are ASCII, which reads alike in every code page.
+    m_refused.clear();
+    for (const QString &path : legacy.unread) {
+        m_refused.insert(path, QStringLiteral("its IPTC texts could not be read first, and a "
+                                              "write could have changed them"));
+    }
+    for (const QString &path : legacy.undecided) {
+        const ExifImagePtr image = m_images.value(QUrl::fromLocalFile(path));
+        const QStringList keys = image ? nonAsciiIptcKeys(image->metadata()) : QStringList();
+        if (!keys.isEmpty()) {
+            m_refused.insert(path, QStringLiteral("the code page of its IPTC texts cannot be "
+                                                  "told, so ") +
+                                       keys.join(QStringLiteral(", ")) +
+                                       QStringLiteral(" cannot be written without changing them"));
+        }
+    }
 
     // A large set is written by several exiftool processes at once; each gets a file of its
     // own share, so that none parses the records of the others.
@@ -396,9 +429,9 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         QJsonArray records;
         for (const qsizetype i : std::as_const(shares.indexes[share])) {
             const QUrl &url = order[i];
-            auto object = importObject(url, *images.value(url), sidecar,
-                                       legacy.value(url.toLocalFile()), traits, exported,
-                                       part.refused);
+            auto object = importObject(
+                url, *images.value(url), sidecar, legacy.texts.value(url.toLocalFile()),
+                legacy.undecided.contains(url.toLocalFile()), traits, exported, part.refused);
             if (!object) {
                 part.error.emplace(i, object.error());
                 return;
@@ -522,7 +555,8 @@ QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
             const KeyTraits::Traits &trait = traits.of(key);
             hasValues = !trait.changesFileSystem && (!sidecar || trait.fitsSidecar);
         }
-        targets.append({path, sidecar ? sidecarPath(path) : path, hasValues});
+        targets.append({path, sidecar ? sidecarPath(path) : path, hasValues,
+                        sidecar ? QString() : m_refused.value(path)});
     }
     return targets;
 }

@@ -72,6 +72,8 @@ private:
     QList<QUrl> m_order;
     QHash<QUrl, ExifImagePtr> m_images;
     std::optional<Shares> m_shares; // forgotten whenever the loaded records change
+    // Images writeImportFile found a direct write must not hand to exiftool, and why.
+    QHash<QString, QString> m_refused;
 };
 
 } // namespace ExifBridge

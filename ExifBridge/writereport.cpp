@@ -1,21 +1,22 @@
 #include "writereport.h"
 
+#include "ExifBridge/writeshared_p.h"
 #include "Platform/text.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 namespace ExifBridge {
 
 namespace {
 
-const QString fileLinePrefix = QStringLiteral("======== ");
-const QString unchangedPrefix = QStringLiteral("Nothing changed in ");
 const QString temporarySuffix = QStringLiteral("_exiftool_tmp");
 
 QString number(qsizetype n)
@@ -30,25 +31,6 @@ QString fileName(const QString &path)
     return name.isEmpty() ? path : name;
 }
 
-// The lines in which exiftool names the files it went through, each decoded on its own and
-// strictly: the paths it is handed are UTF-8, so a line that is not names none of them.
-QStringList fileLines(const QByteArray &bytes)
-{
-    QStringList out;
-    for (const QByteArray &line : bytes.split('\n')) {
-        if (std::optional<QString> text = Platform::decodeUtf8(line); text && !text->isEmpty())
-            out.append(std::move(*text));
-    }
-    return out;
-}
-
-// exiftool's complaints, which become the reasons the user reads. Decoded leniently: one that
-// quotes bytes that are not UTF-8 (a name, a value from the file) is still shown, lossily.
-QStringList messageLines(const QByteArray &bytes)
-{
-    return QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 // "    3 image files updated", "    1 files weren't updated due to errors"
 bool isSummaryLine(const QString &line)
 {
@@ -57,20 +39,6 @@ bool isSummaryLine(const QString &line)
            (trimmed.contains(QLatin1String(" files ")) ||
             trimmed.contains(QLatin1String(" directories ")) ||
             trimmed.contains(QLatin1String(" directory ")));
-}
-
-// Files the summary counts as written ("updated", "created").
-qint64 summaryWrittenCount(const QStringList &summary)
-{
-    static const QRegularExpression written(
-        QStringLiteral("^\\s*(\\d+) image files (updated|created)\\s*$"));
-    qint64 n = 0;
-    for (const QString &line : summary) {
-        const QRegularExpressionMatch m = written.match(line);
-        if (m.hasMatch())
-            n += m.captured(1).toLongLong();
-    }
-    return n;
 }
 
 QString withoutLevel(QString message)
@@ -97,6 +65,13 @@ WriteReport::WriteReport(QString successText, bool sidecar)
     : m_successText(std::move(successText))
     , m_sidecar(sidecar)
 {
+}
+
+bool WriteReport::NotWritten::retryCannotHelp() const
+{
+    return reason == QLatin1String("the file does not exist") ||
+           reason == QLatin1String("a folder, not an image") ||
+           reason == QLatin1String("exiftool cannot write files of this type");
 }
 
 void WriteReport::addWritten(const QString &imagePath)
@@ -134,13 +109,30 @@ void WriteReport::orderAs(const QList<WriteTarget> &targets)
                      });
 }
 
+QString WriteReport::note() const
+{
+    const qsizetype end = m_successText.indexOf(QLatin1String(". "));
+    return end < 0 ? QString() : m_successText.mid(end + 2);
+}
+
 QString WriteReport::headline() const
 {
+    qsizetype written = m_written.size(), total = imageCount();
+    if (m_sidecar) {
+        QSet<QString> writtenFiles, allFiles;
+        for (const QString &path : m_written)
+            writtenFiles.insert(detail::sidecarPath(path));
+        allFiles = writtenFiles;
+        for (const NotWritten &n : m_notWritten)
+            allFiles.insert(detail::sidecarPath(n.imagePath));
+        written = writtenFiles.size();
+        total = allFiles.size();
+    }
     const QString unit =
         m_sidecar ? QStringLiteral(" XMP sidecar files.")
-                  : (imageCount() == 1 ? QStringLiteral(" image.") : QStringLiteral(" images."));
-    QString text = QStringLiteral("Wrote ") + number(m_written.size()) + QStringLiteral(" of ") +
-                   number(imageCount()) + unit;
+                  : (total == 1 ? QStringLiteral(" image.") : QStringLiteral(" images."));
+    QString text =
+        QStringLiteral("Wrote ") + number(written) + QStringLiteral(" of ") + number(total) + unit;
     if (const qsizetype n = m_notWritten.size())
         text +=
             QLatin1Char(' ') + number(n) +
@@ -166,7 +158,9 @@ QString WriteReport::text() const
     items.reserve(m_notWritten.size());
     for (const NotWritten &n : m_notWritten)
         items.append(fileName(n.imagePath) + QStringLiteral(" (") + n.reason + QLatin1Char(')'));
-    return headline() + QLatin1Char(' ') + items.join(QStringLiteral(", ")) + QLatin1Char('.');
+    const QString rest = note();
+    return headline() + QLatin1Char(' ') + items.join(QStringLiteral(", ")) + QLatin1Char('.') +
+           (rest.isEmpty() ? QString() : QLatin1Char(' ') + rest);
 }
 
 QString userReason(const QString &exiftoolMessage)
@@ -183,6 +177,8 @@ QString userReason(const QString &exiftoolMessage)
         {"Not a valid JPG", "the file is not a valid JPEG"},
         {"Not a valid JPEG", "the file is not a valid JPEG"},
         {"File not found", "the file does not exist"},
+        {"is not yet supported", "exiftool cannot write files of this type"},
+        {"Unknown file type", "exiftool cannot write files of this type"},
         {"Nothing to write", "exiftool had nothing it could write"},
         {"Error opening file", "the file could not be opened"},
         {"Error renaming", "the file or its folder is not writable"},
@@ -202,124 +198,325 @@ QString userReason(const QString &exiftoolMessage)
     return message;
 }
 
+namespace {
+
+const QByteArray fileLineBytes = QByteArrayLiteral("======== ");
+const QByteArray unchangedBytes = QByteArrayLiteral("Nothing changed in ");
+const QByteArray temporaryBytes = QByteArrayLiteral("_exiftool_tmp");
+
+qsizetype lineEndFrom(const QByteArray &bytes, qsizetype from)
+{
+    const qsizetype end = bytes.indexOf('\n', from);
+    return end < 0 ? bytes.size() : end;
+}
+
+// The paths a run was handed, found in exiftool's output as exiftool prints them: byte for
+// byte, and whole even where a name holds a line break.
+class HandedPaths
+{
+public:
+    explicit HandedPaths(const QList<WriteTarget> &targets)
+    {
+        m_index.reserve(targets.size() * 2);
+        m_first.resize(targets.size());
+        // A file given twice shares what exiftool said of it.
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const QByteArray file = targets[i].filePath.toUtf8();
+            m_first[i] = m_index.value(file, i);
+            m_index.insert(file, m_first[i]);
+            m_breaks = std::max(m_breaks, file.count('\n'));
+        }
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const QByteArray image = targets[i].imagePath.toUtf8();
+            if (!m_index.contains(image))
+                m_index.insert(image, m_first[i]);
+            m_breaks = std::max(m_breaks, image.count('\n'));
+        }
+    }
+
+    // The file the target shares its outcome with.
+    qsizetype first(qsizetype target) const { return m_first[target]; }
+
+    // The handed path, or its temporary file, held by bytes [from, to).
+    std::optional<qsizetype> at(const QByteArray &bytes, qsizetype from, qsizetype to) const
+    {
+        QByteArrayView text(bytes.constData() + from, to - from);
+        auto it = m_index.constFind(text.toByteArray());
+        if (it == m_index.cend() && text.endsWith(temporaryBytes))
+            it = m_index.constFind(text.chopped(temporaryBytes.size()).toByteArray());
+        if (it == m_index.cend())
+            return std::nullopt;
+        return it.value();
+    }
+
+    struct Match
+    {
+        qsizetype file = -1;
+        qsizetype begin = 0; // of the path in the bytes
+        qsizetype end = 0;   // just past it
+    };
+    // The longest handed path that starts at `from` and ends at a line end (one of the next
+    // few, for names that hold line breaks), or, with `within`, before a blank or a quote of
+    // that line.
+    std::optional<Match> startingAt(const QByteArray &bytes, qsizetype from, bool within) const
+    {
+        std::optional<Match> found;
+        qsizetype lineEnd = from;
+        for (qsizetype breaks = 0; breaks <= m_breaks; ++breaks) {
+            lineEnd = bytes.indexOf('\n', lineEnd);
+            if (lineEnd < 0)
+                lineEnd = bytes.size();
+            if (const auto file = at(bytes, from, lineEnd))
+                found = Match{*file, from, lineEnd};
+            if (lineEnd >= bytes.size())
+                break;
+            ++lineEnd;
+        }
+        if (found || !within)
+            return found;
+        for (qsizetype e = lineEndFrom(bytes, from) - 1; e > from; --e) {
+            if (bytes[e] != ' ' && bytes[e] != '\'')
+                continue;
+            if (const auto file = at(bytes, from, e))
+                return Match{*file, from, e};
+        }
+        return std::nullopt;
+    }
+
+    // The first handed path in the message that starts at `from`: after a blank or a quote,
+    // looked for from the left, so a path that itself holds " - " is found whole.
+    std::optional<Match> inMessage(const QByteArray &bytes, qsizetype from) const
+    {
+        const qsizetype lineEnd = lineEndFrom(bytes, from);
+        for (const bool within : {false, true}) {
+            for (qsizetype s = from; s < lineEnd; ++s) {
+                if (bytes[s] != ' ' && bytes[s] != '\'')
+                    continue;
+                if (auto m = startingAt(bytes, s + 1, within))
+                    return m;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    QHash<QByteArray, qsizetype> m_index;
+    QList<qsizetype> m_first;
+    qsizetype m_breaks = 0;
+};
+
+// A message as the user is shown it: leniently decoded, so that one quoting bytes that are
+// not UTF-8 (a name, a value from the file) is still shown.
+QString messageText(const QByteArray &bytes, qsizetype from, qsizetype to)
+{
+    return QString::fromUtf8(bytes.constData() + from, to - from).trimmed();
+}
+
+// The counts of exiftool's closing summary.
+struct Summary
+{
+    bool present = false;
+    qint64 written = 0; // updated or created
+};
+
+void addToSummary(const QString &line, Summary *summary)
+{
+    static const QRegularExpression written(
+        QStringLiteral("^\\s*(\\d+) image files (updated|created)\\s*$"));
+    summary->present = true;
+    const QRegularExpressionMatch m = written.match(line);
+    if (m.hasMatch())
+        summary->written += m.captured(1).toLongLong();
+}
+
+// "Some character(s) could not be encoded in Latin": exiftool wrote "?" in their place.
+bool isLossWarning(const QString &message)
+{
+    return message.contains(QLatin1String("could not be encoded"), Qt::CaseInsensitive);
+}
+
+// The reason for an error that names the file, with what only the path tells.
+QString reasonFor(const QString &message, const QString &matchedPath)
+{
+    if (message.contains(QLatin1String("Temporary file already exists"))) {
+        return QStringLiteral("exiftool's temporary file ") + matchedPath +
+               QStringLiteral(" is in the way, left by a write that was stopped; it may be "
+                              "removed when no write is running");
+    }
+    if (message.contains(QLatin1String("Error creating"))) {
+        QString name = QFileInfo(matchedPath).fileName();
+        if (!name.endsWith(temporarySuffix))
+            name += temporarySuffix;
+        if (name.toUtf8().size() > NAME_MAX)
+            return QStringLiteral("its name is too long for exiftool's temporary file");
+    }
+    if (isLossWarning(message))
+        return QStringLiteral("exiftool could not encode some of its characters in the "
+                              "image's IPTC encoding");
+    return userReason(message);
+}
+
+} // namespace
+
 std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
                                          const QByteArray &standardError, int exitStatus,
                                          const QList<WriteTarget> &targets,
                                          const QString &successText, bool sidecar)
 {
-    QHash<QString, qsizetype> byFile;
-    byFile.reserve(targets.size() * 2);
-    // A file given twice shares what exiftool said of it.
-    QList<qsizetype> first(targets.size());
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        first[i] = byFile.value(targets[i].filePath, i);
-        byFile.insert(targets[i].filePath, first[i]);
-    }
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        if (!byFile.contains(targets[i].imagePath))
-            byFile.insert(targets[i].imagePath, first[i]);
-    }
-    auto find = [&](QString path) -> std::optional<qsizetype> {
-        auto it = byFile.constFind(path);
-        if (it == byFile.cend()) {
-            path.remove(temporarySuffix);
-            it = byFile.constFind(path);
-        }
-        if (it == byFile.cend())
-            return std::nullopt;
-        return it.value();
-    };
-    // The file a message names: exiftool ends it with " - " and the path. Looked for from the
-    // left, so a path that itself holds " - " is still found whole.
-    auto attribute = [&](const QString &line, QString *message) -> std::optional<qsizetype> {
-        for (qsizetype pos = line.indexOf(QLatin1String(" - ")); pos >= 0;
-             pos = line.indexOf(QLatin1String(" - "), pos + 1)) {
-            if (const auto i = find(line.mid(pos + 3))) {
-                *message = line.left(pos);
-                return i;
-            }
-        }
-        return std::nullopt;
-    };
-
+    const HandedPaths handed(targets);
     const qsizetype n = targets.size();
     QList<bool> seen(n, false), unchanged(n, false);
-    QList<QString> errors(n), warnings(n);
-    QStringList summary, general;
+    QList<QString> errors(n);   // the reasons of those exiftool did not write
+    QList<QString> warnings(n); // exiftool's words
+    QStringList general;
+    Summary summary;
     bool anySeen = false;
     bool anyNamed = false; // a message or line names one of the files
+    qsizetype lastSeen = -1; // the file exiftool named last
 
-    for (const QString &line : fileLines(standardOutput)) {
-        if (line.startsWith(fileLinePrefix)) {
+    // Standard output: a line for each file exiftool goes through, one for each it leaves
+    // unchanged, and the summary.
+    const QByteArray &out = standardOutput;
+    for (qsizetype pos = 0; pos < out.size();) {
+        const QByteArrayView rest(out.constData() + pos, out.size() - pos);
+        std::optional<HandedPaths::Match> m;
+        const bool fileLine = rest.startsWith(fileLineBytes);
+        const bool unchangedLine = !fileLine && rest.startsWith(unchangedBytes);
+        if (fileLine) {
             anySeen = true;
-            if (const auto i = find(line.mid(fileLinePrefix.size()))) {
-                seen[*i] = true;
-                anyNamed = true;
-            }
-        } else if (line.startsWith(unchangedPrefix)) {
-            if (const auto i = find(line.mid(unchangedPrefix.size()))) {
-                unchanged[*i] = true;
-                anyNamed = true;
-            }
-        } else if (isSummaryLine(line)) {
-            summary.append(line);
+            lastSeen = -1;
+            m = handed.startingAt(out, pos + fileLineBytes.size(), false);
+        } else if (unchangedLine) {
+            m = handed.startingAt(out, pos + unchangedBytes.size(), false);
         }
-    }
-    static const QRegularExpression noSourceFile(
-        QStringLiteral("^No SourceFile '(.*)' in imported JSON database$"));
-    for (const QString &line : messageLines(standardError)) {
-        if (isSummaryLine(line)) {
-            summary.append(line);
+        if (m) {
+            anyNamed = true;
+            (fileLine ? seen : unchanged)[m->file] = true;
+            if (fileLine)
+                lastSeen = m->file;
+            pos = m->end + 1;
             continue;
         }
-        const QRegularExpressionMatch m = noSourceFile.match(line);
-        if (m.hasMatch()) {
-            if (const auto i = find(m.captured(1))) {
-                if (errors[*i].isEmpty())
-                    errors[*i] = line;
-                anyNamed = true;
-                continue;
-            }
+        const qsizetype end = lineEndFrom(out, pos);
+        if (!fileLine && !unchangedLine) {
+            const std::optional<QString> line =
+                Platform::decodeUtf8(QByteArray(out.constData() + pos, end - pos));
+            if (line && isSummaryLine(*line))
+                addToSummary(*line, &summary);
         }
-        QString message;
-        const std::optional<qsizetype> i = attribute(line, &message);
+        pos = end + 1;
+    }
+
+    // Standard error: exiftool's complaints, each tied to the handed path it names, wherever
+    // in the message that stands ("- PATH", "exists: PATH", "to PATH", "'PATH'").
+    const QByteArray &err = standardError;
+    for (qsizetype pos = 0; pos < err.size();) {
+        const qsizetype end = lineEndFrom(err, pos);
+        const QString line = messageText(err, pos, end);
+        if (line.isEmpty()) {
+            pos = end + 1;
+            continue;
+        }
+        if (isSummaryLine(line)) {
+            addToSummary(line, &summary);
+            pos = end + 1;
+            continue;
+        }
         const bool isWarning = line.startsWith(QLatin1String("Warning"));
-        if (i) {
+        if (const std::optional<HandedPaths::Match> m = handed.inMessage(err, pos)) {
             anyNamed = true;
-            QString &slot = isWarning ? warnings[*i] : errors[*i];
-            if (slot.isEmpty())
-                slot = message;
-        } else if (!isWarning && !line.trimmed().isEmpty()) {
-            general.append(line.trimmed());
+            const qsizetype messageEnd = lineEndFrom(err, m->end);
+            QString message = messageText(err, pos, m->begin);
+            QString after = messageText(err, m->end, messageEnd);
+            // "- PATH", "exists: PATH", "'PATH' in ...": the separator is no part of it.
+            const bool quoted = err[m->begin - 1] == '\'';
+            if (quoted) {
+                message.chop(1);
+                if (after.startsWith(QLatin1Char('\'')))
+                    after = after.mid(1).trimmed();
+            } else if (message.endsWith(QLatin1String(" -")) ||
+                       message.endsWith(QLatin1Char(':'))) {
+                message.chop(message.endsWith(QLatin1Char(':')) ? 1 : 2);
+            }
+            if (!after.isEmpty())
+                message += QLatin1Char(' ') + after;
+            const QString path = QString::fromUtf8(err.constData() + m->begin, m->end - m->begin);
+            if (isWarning && !isLossWarning(message)) {
+                if (warnings[m->file].isEmpty())
+                    warnings[m->file] = message;
+            } else if (errors[m->file].isEmpty()) {
+                errors[m->file] = reasonFor(message, path);
+            }
+            pos = messageEnd + 1;
+            continue;
         }
+        if (!isWarning)
+            general.append(line);
+        pos = end + 1;
     }
 
     if (exitStatus != 0 && !anyNamed)
         return std::nullopt;
-    const bool countedAsWritten = exitStatus == 0 && summaryWrittenCount(summary) > 0;
+
+    // What exiftool itself vouches for: its summary counts the files it wrote, and a run that
+    // ended before its summary (stopped by SIGINT) left the file it named last unfinished.
+    const bool endedEarly = !summary.present && n > 0;
+    enum class Verdict { written, unconfirmed, notWritten };
+    QList<Verdict> verdicts(n, Verdict::notWritten);
+    QList<QString> reasons(n);
+    QList<bool> counted(n, false); // written by exiftool's word, which its summary must back
+    qint64 judgedWritten = 0;
+    bool anyError = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const WriteTarget &t = targets[k];
+        const qsizetype i = handed.first(k);
+        const QString &error = errors[i];
+        if (!error.isEmpty()) {
+            anyError = true;
+            if (!t.hasValues && error == userReason(QStringLiteral("Nothing to write"))) {
+                verdicts[k] = Verdict::written;
+            } else {
+                reasons[k] = error;
+            }
+        } else if (unchanged[i]) {
+            if (t.hasValues)
+                reasons[k] = unchangedReason(warnings[i]);
+            else
+                verdicts[k] = Verdict::written;
+        } else if (seen[i]) {
+            verdicts[k] = endedEarly && i == lastSeen ? Verdict::unconfirmed : Verdict::written;
+            counted[k] = verdicts[k] == Verdict::written;
+            judgedWritten += counted[k];
+        } else if (!anySeen && summary.written > 0 && exitStatus == 0) {
+            // Without lines per file (an exiftool that ignores "-v0"), a clean run that
+            // counts written files wrote the images that no message names, if it counts them
+            // all.
+            verdicts[k] = Verdict::written;
+            counted[k] = true;
+            ++judgedWritten;
+        } else {
+            reasons[k] = general.isEmpty() ? QStringLiteral("exiftool did not write it")
+                                           : userReason(general.first());
+        }
+    }
+    // More images judged written than exiftool counts, or a failure status that no message
+    // explains: none of the run's images is vouched for.
+    const bool tallyFails = (summary.present && judgedWritten > summary.written) ||
+                            (exitStatus != 0 && !endedEarly && !anyError && general.isEmpty());
     WriteReport report(successText, sidecar);
     for (qsizetype k = 0; k < n; ++k) {
         const WriteTarget &t = targets[k];
-        const qsizetype i = first[k];
-        const QString &error = errors[i];
-        if (!error.isEmpty()) {
-            if (!t.hasValues && error.contains(QLatin1String("Nothing to write")))
-                report.addWritten(t.imagePath);
-            else
-                report.addNotWritten(t.imagePath, userReason(error));
-        } else if (unchanged[i]) {
-            if (t.hasValues)
-                report.addNotWritten(t.imagePath, unchangedReason(warnings[i]));
-            else
-                report.addWritten(t.imagePath);
-        } else if (seen[i] || (!anySeen && countedAsWritten)) {
-            // Without lines per file (an exiftool that ignores "-v0"), a clean run that
-            // counts written files wrote the images that no message names.
+        const Verdict verdict = counted[k] && tallyFails ? Verdict::unconfirmed : verdicts[k];
+        switch (verdict) {
+        case Verdict::written:
             report.addWritten(t.imagePath);
-        } else {
-            report.addNotWritten(t.imagePath, general.isEmpty()
-                                                  ? QStringLiteral("exiftool did not write it")
-                                                  : userReason(general.first()));
+            break;
+        case Verdict::unconfirmed:
+            report.addNotWritten(t.imagePath, QStringLiteral("exiftool did not confirm it"));
+            break;
+        case Verdict::notWritten:
+            report.addNotWritten(t.imagePath, reasons[k]);
+            break;
         }
     }
     return report;

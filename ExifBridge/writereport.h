@@ -18,6 +18,8 @@ struct WriteTarget
     // False when the import file sets nothing for it: exiftool then changes nothing, and that
     // is no failure.
     bool hasValues = true;
+    // Why it is not handed to exiftool at all, when that was settled before the run.
+    QString refusal = {};
 };
 
 // What a write did, image by image. Reports of several exiftool runs of one write merge into
@@ -30,6 +32,9 @@ public:
         QString imagePath;
         // Why, in the user's words ("read-only", "the file is not a valid JPEG").
         QString reason;
+        // True when no later write can do better: the image is missing, is a folder, or is
+        // of a type exiftool cannot write. Its record need not wait for another write.
+        bool retryCannotHelp() const;
         bool operator==(const NotWritten &) const = default;
     };
 
@@ -58,8 +63,12 @@ public:
     // names: "Wrote 998 of 1,000 images. 2 were not written: A_07.jpg (the file is not a valid
     // JPEG), B_02.jpg (read-only)."
     QString text() const;
-    // "Wrote 998 of 1,000 images. 2 were not written:" (no list).
+    // "Wrote 998 of 1,000 images. 2 were not written:" (no list). A sidecar write counts the
+    // sidecar files, which two images may share (A.jpg and A.CR3 write A.xmp).
     QString headline() const;
+    // What the success text says beyond its first sentence ("2 values were not written: XMP
+    // sidecar files hold only XMP tags."), which holds for a partial write too.
+    QString note() const;
     // One line per image left unwritten: "A_07.jpg: the file is not a valid JPEG"; with
     // `fullPaths`, the image's whole path in place of its name.
     QStringList notWrittenLines(bool fullPaths = false) const;
@@ -72,10 +81,13 @@ private:
 };
 
 // Judges one exiftool write run (run with "-v0") from its output, for the images that run was
-// given: an image named in an error line, or one that exiftool left unchanged, was not
-// written; one whose file exiftool went through without either was. Lines that name no image
-// become the reason of every image the run does not account for. None when the run ended with
-// a status other than 0 and its output names none of the files: it failed as a whole.
+// given, found in the output byte for byte as they were handed (line breaks and all): an image
+// named in an error, in whatever form exiftool names it, or one that exiftool left unchanged,
+// was not written; one whose file exiftool went through without either was, as far as
+// exiftool's summary counts back it. A run that ended before its summary leaves the file it
+// named last unconfirmed. Lines that name no image become the reason of every image the run
+// does not account for. None when the run ended with a status other than 0 and its output
+// names none of the files: it failed as a whole.
 std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
                                          const QByteArray &standardError, int exitStatus,
                                          const QList<WriteTarget> &targets,

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +23,9 @@ bool changesFileSystem(const QString &key);
 // True for a name that can only be read as a tag, never as an exiftool option.
 bool isPlainTagName(const QString &name);
 
-// A text as the import file holds it: exiftool's JSON reader decodes "base64:" texts and reads
-// escapes such as "\\u0041" a second time, so such texts go as exiftool's own "base64:" form of
-// their UTF-8 bytes, which it stores unchanged.
+// A text as the import file holds it: exiftool's JSON reader decodes "base64:" texts, reads
+// escapes such as "\\u0041" a second time and drops NUL characters, so such texts go as
+// exiftool's own "base64:" form of their UTF-8 bytes, which it stores unchanged.
 QJsonValue importText(const QString &text);
 // A value as the import file holds it (absent values left out of lists).
 QJsonValue importValue(const FieldValue &value);
@@ -95,12 +96,27 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
                const QList<QList<WriteTarget>> &shares, const QList<WriteTarget> &targets,
                bool sidecar, const QString &successText, bool verbose,
                const MetadataManager::WriteCompletion &completion);
-// The IPTC texts outside ASCII of those images whose IPTC is not marked as UTF-8, keyed by
-// image path, as exiftool reads them (Latin-1 unless marked otherwise). A write that adds
-// the UTF-8 marker writes these again, so that no image holds two encodings.
-// Images that mayHoldIptc() rules out are not read.
-QHash<QString, QJsonObject> legacyIptcTexts(const ExifTool &exiftool,
-                                            const QStringList &candidatePaths);
+// What a write that marks IPTC as UTF-8 must know of the images' old, unmarked IPTC texts.
+struct LegacyIptc
+{
+    // The texts outside ASCII, keyed by image path, read in their own code page: a write that
+    // adds the UTF-8 marker writes these again, so that no image holds two encodings.
+    QHash<QString, QJsonObject> texts;
+    // Images whose texts could not be read (exiftool stopped, or failed on them): a marker
+    // over them could change them.
+    QSet<QString> unread;
+    // Images whose texts' code page cannot be told: their IPTC keeps its bytes and encoding.
+    QSet<QString> undecided;
+};
+// Reads the old IPTC texts of those images whose IPTC is not marked as UTF-8. exiftool reads
+// them as windows-1252; they are taken as such unless their bytes tell another code page
+// (valid UTF-8, or a code page of another script that uchardet names over all of an image's
+// texts). Images that mayHoldIptc() rules out are not read.
+LegacyIptc legacyIptcTexts(const ExifTool &exiftool, const QStringList &candidatePaths);
+// True for text that exiftool's unmarked IPTC encoding (windows-1252) can hold.
+bool fitsWindows1252(const QString &text);
+// The IPTC keys of `metadata` that set text outside ASCII.
+QStringList nonAsciiIptcKeys(const Metadata &metadata);
 // False only for a JPEG whose segments before its image data hold no APP13 segment, the one
 // place exiftool keeps a JPEG's IPTC; true for every other file, and whenever in doubt.
 bool mayHoldIptc(const QString &imagePath);

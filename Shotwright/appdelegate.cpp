@@ -2,11 +2,13 @@
 
 #include "Shotwright/appinfo.h"
 #include "Shotwright/documentcontroller.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/mappingsdoc.h"
 #include "Shotwright/preferences/generalpreferenceviewcontroller.h"
 #include "Shotwright/preferences/preferenceswindowcontroller.h"
 #include "Shotwright/preferences/updatesviewcontroller.h"
 #include "Shotwright/userdefaults.h"
+#include "Shotwright/windowkeys.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,6 +17,8 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace Shotwright {
 
@@ -65,29 +69,49 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applicationWillTerminate() {}
 
-void AppDelegate::preferencesMenuItemActionHandler()
+void AppDelegate::preferencesMenuItemActionHandler(QWidget *caller)
 {
     // Made once and kept: later uses show the same window.
     if (!m_preferencesWindowController)
         m_preferencesWindowController = makePreferencesWindow();
-    static_cast<PreferencesWindowController *>(m_preferencesWindowController.data())->showWindow();
+    auto *window = static_cast<PreferencesWindowController *>(m_preferencesWindowController.data());
+    if (!window->isVisible())
+        placeOver(window, caller ? caller : QApplication::activeWindow());
+    window->showWindow();
 }
 
-std::function<void(const QUrl &)> &AppDelegate::urlOpener()
+std::function<bool(const QUrl &)> &AppDelegate::urlOpener()
 {
-    static std::function<void(const QUrl &)> opener = [](const QUrl &url) {
-        QDesktopServices::openUrl(url);
+    static std::function<bool(const QUrl &)> opener = [](const QUrl &url) {
+        return QDesktopServices::openUrl(url);
     };
     return opener;
 }
 
-bool AppDelegate::openConfiguredPage(const char *infoKey)
+bool AppDelegate::openURL(const QUrl &url, QWidget *parent)
+{
+    if (urlOpener()(url))
+        return true;
+    const QString address =
+        url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toDisplayString();
+    QMessageBox *box = presentErrorAlert(
+        parent ? parent : QApplication::activeWindow(),
+        tr("\u201c%1\u201d could not be opened.").arg(address),
+        url.isLocalFile() ? tr("This desktop has no file manager that opens it.")
+                          : tr("This desktop has no web browser that opens it. You can copy the "
+                               "address from this alert into a browser."));
+    box->setObjectName(QStringLiteral("openURLAlert"));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return false;
+}
+
+bool AppDelegate::openConfiguredPage(const char *infoKey, QWidget *parent)
 {
     const QString address = infoString(QLatin1String(infoKey)).value_or(QString());
     const QUrl url(address, QUrl::StrictMode);
     if (address.isEmpty() || !url.isValid() || url.isRelative())
         return false;
-    urlOpener()(url);
+    openURL(url, parent);
     return true;
 }
 
@@ -107,6 +131,7 @@ QWidget *AppDelegate::showAboutPanel(QWidget *parent)
     panel->setObjectName(objectName);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowTitle(tr("About %1").arg(name));
+    fitAlertToTitle(panel);
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
         panel->setIconPixmap(icon.pixmap(64, 64));
@@ -150,8 +175,35 @@ int openLaunchDocuments(const QStringList &arguments)
     return opened;
 }
 
+namespace {
+// Qt ends a program that finds no display with an abort; a user started without a desktop
+// session (over ssh, in a console) is told what it needs instead.
+bool hasDisplay(int argc, char **argv)
+{
+#if defined(Q_OS_LINUX)
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    }
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return true;
+#endif
+}
+} // namespace
+
 int runApplication(int argc, char **argv)
 {
+    if (!hasDisplay(argc, argv)) {
+        std::fputs("Shotwright needs a desktop session: no display is set (DISPLAY or "
+                   "WAYLAND_DISPLAY); without one, run it under xvfb-run.\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     const AppInfo info;
     QApplication::setApplicationName(info.name.isEmpty() ? QStringLiteral("Shotwright")

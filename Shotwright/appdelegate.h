@@ -31,15 +31,20 @@ public:
     QWidget *preferencesWindowController() const { return m_preferencesWindowController; }
 
     // Opens a configured web address in the user's browser; an address that is no valid URL
-    // opens nothing. Tests replace the opener.
-    static std::function<void(const QUrl &)> &urlOpener();
-    static bool openConfiguredPage(const char *infoKey);
+    // opens nothing. Tests replace the opener, which answers whether the desktop opened it.
+    static std::function<bool(const QUrl &)> &urlOpener();
+    static bool openConfiguredPage(const char *infoKey, QWidget *parent = nullptr);
+    // Opens `url` with the desktop's application for it; when the desktop has none (no
+    // browser, no file manager), an alert on `parent`'s window says so and shows the address.
+    static bool openURL(const QUrl &url, QWidget *parent = nullptr);
     // The application's about panel: its icon, name and version, from the application's info.
     // Shown once per parent window; a second call raises it.
     static QWidget *showAboutPanel(QWidget *parent);
 
 public slots:
-    void preferencesMenuItemActionHandler();
+    // Shows the Preferences window, over `caller`'s window (the active one when not given) when
+    // it was not on screen.
+    void preferencesMenuItemActionHandler(QWidget *caller = nullptr);
     void showWbsite();
     void showQXWebsite();
     void showOnlineHelp();

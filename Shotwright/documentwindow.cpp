@@ -176,23 +176,23 @@ void DocumentWindow::buildMenus()
                                   ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Comma)}
                                   : preferenceKeys);
     preferences->setMenuRole(QAction::PreferencesRole);
-    connect(preferences, &QAction::triggered, this, [] {
+    connect(preferences, &QAction::triggered, this, [this] {
         if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->preferencesMenuItemActionHandler();
+            delegate->preferencesMenuItemActionHandler(this);
     });
 
     m_helpMenu = menuBar()->addMenu(tr("&Help"));
     const QString name = AppInfo().name.isEmpty() ? QStringLiteral("Shotwright") : AppInfo().name;
-    QAction *help = m_helpMenu->addAction(tr("%1 Help").arg(name));
+    QAction *help = m_helpMenu->addAction(tr("%1 &Help").arg(name));
     help->setShortcut(QKeySequence::HelpContents);
     connect(help, &QAction::triggered, this,
-            [] { AppDelegate::openConfiguredPage(onlineHelpURLKey); });
-    QAction *website = m_helpMenu->addAction(tr("%1 Website").arg(name));
+            [this] { AppDelegate::openConfiguredPage(onlineHelpURLKey, this); });
+    QAction *website = m_helpMenu->addAction(tr("%1 &Website").arg(name));
     connect(website, &QAction::triggered, this,
-            [] { AppDelegate::openConfiguredPage(websiteURLKey); });
-    QAction *maker = m_helpMenu->addAction(tr("Maker\u2019s Website"));
+            [this] { AppDelegate::openConfiguredPage(websiteURLKey, this); });
+    QAction *maker = m_helpMenu->addAction(tr("&Maker\u2019s Website"));
     connect(maker, &QAction::triggered, this,
-            [] { AppDelegate::openConfiguredPage(makerWebsiteURLKey); });
+            [this] { AppDelegate::openConfiguredPage(makerWebsiteURLKey, this); });
     m_helpMenu->addSeparator();
     auto *contactForm = new ContactForm(this);
     QAction *feedback = m_helpMenu->addAction(tr("Send &Feedback\u2026"));

@@ -38,4 +38,8 @@ QMessageBox *makeErrorAlert(QWidget *parent, const QString &description,
                             const QString &informativeText = QString(),
                             const QString &details = QString());
 
+// Keeps `box` wide enough for its whole title as the title bar shows it (with the application's
+// name after it), whenever the title is set, before or after the box is shown.
+void fitAlertToTitle(QMessageBox *box);
+
 } // namespace Shotwright

@@ -16,20 +16,65 @@ QString CSVLoadError::failureReason() const
 
 CSVDataSource::CSVDataSource() = default;
 
+namespace {
+
+// Rows end as the first line break outside a quoted field does: CRLF, or LF. A carriage return
+// alone ends rows only in a text without any line feed (a Macintosh export); elsewhere it is
+// part of its field.
+QString rowDelimiterOf(const QString &text)
+{
+    const bool holdsLineFeed = text.contains(QLatin1Char('\n'));
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    bool fieldStart = true;
+    while (p != end) {
+        const char16_t c = p->unicode();
+        if (fieldStart && c == u'"') {
+            // To the closing quote; a doubled quote is part of the field.
+            for (++p; p != end; ++p) {
+                if (*p == QLatin1Char('"')) {
+                    if (p + 1 != end && p[1] == QLatin1Char('"'))
+                        ++p;
+                    else
+                        break;
+                }
+            }
+            if (p == end)
+                break;
+            ++p;
+            fieldStart = false;
+            continue;
+        }
+        if (c == u'\n')
+            return QStringLiteral("\n");
+        if (c == u'\r') {
+            if (p + 1 != end && p[1] == QLatin1Char('\n'))
+                return QStringLiteral("\r\n");
+            if (!holdsLineFeed)
+                return QStringLiteral("\r");
+        }
+        fieldStart = c == u',';
+        ++p;
+    }
+    return QStringLiteral("\n");
+}
+
+} // namespace
+
 std::expected<void, CSVLoadError> CSVDataSource::loadCSV(const QUrl &file)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    std::expected<QString, TextFileError> text = readTextFile(path);
+    std::expected<DecodedText, TextFileError> text = readTextFile(path);
     if (!text)
         return std::unexpected(CSVLoadError(text.error()));
 
     CSVReader::Configuration configuration;
-    if (text->contains(QLatin1String("\r\n")))
-        configuration.rowDelimiter = QStringLiteral("\r\n");
-    std::expected<CSVTable, CSVError> table = CSVReader::parse(*text, configuration);
+    configuration.rowDelimiter = rowDelimiterOf(text->text);
+    std::expected<CSVTable, CSVError> table = CSVReader::parse(text->text, configuration);
     if (!table)
         return std::unexpected(CSVLoadError(table.error()));
     m_csvData = std::make_shared<const CSVTable>(std::move(*table));
+    m_loadWarning = text->warning;
     return {};
 }
 

@@ -39,10 +39,14 @@ class CSVDataSource : public FileNameDataSource
 public:
     CSVDataSource();
 
-    // Reads and parses the whole file into csvData(). Records end at CRLF when the text holds
-    // one anywhere, else at LF. The rows stay as they were until selectKeyColumn runs; a
-    // failed load changes nothing.
+    // Reads and parses the whole file into csvData(). Records end as the first line break
+    // outside quotes does (CRLF or LF; CR in a text without line feeds). The rows stay as they
+    // were until selectKeyColumn runs; a failed load changes nothing.
     std::expected<void, CSVLoadError> loadCSV(const QUrl &file);
+
+    // What the user should know about the last successful load although it succeeded (bytes
+    // that are not UTF-8, an encoding not told for sure), in plain words; empty when none.
+    QString loadWarning() const { return m_loadWarning; }
 
     // Rebuilds the rows from csvData() with that column's values as keys; the last record
     // with a key wins. A record whose fields are all empty (a blank spreadsheet row) is
@@ -58,6 +62,7 @@ public:
 
 private:
     std::shared_ptr<const CSVTable> m_csvData;
+    QString m_loadWarning;
 };
 
 } // namespace WrightKit

@@ -465,6 +465,12 @@ void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpt
             break;
         }
         written = QSet<QString>(report->written().cbegin(), report->written().cend());
+        // A record no retry can help is reported once and then goes, so that it is not
+        // written, and named, again in every later write of every window.
+        for (const ExifBridge::WriteReport::NotWritten &n : report->notWritten()) {
+            if (n.retryCannotHelp())
+                written.insert(n.imagePath);
+        }
         if (report->isComplete())
             outcome = report->successText();
         else

@@ -183,7 +183,8 @@ private:
     std::expected<ExifBridge::WriteReport, Error> writeWithExiftool(const Snapshot &snapshot,
                                                                     bool sidecar);
     Outcome writeWithCaptureOne(const Snapshot &snapshot);
-    // Removes the records of `written` (image paths) that are still the ones the write took.
+    // Removes the records of `written` (image paths: those written, and those no retry can
+    // help) that are still the ones the write took.
     void finishWrite(Outcome outcome, const QDateTime &start, const Snapshot &snapshot,
                      const QSet<QString> &written, const Completion &completion);
     void timerFired();

@@ -12,12 +12,12 @@ std::expected<void, TextFileError> TextFileDataSource::loadTextFile(const QUrl &
                                                                     bool clearFirst)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    std::expected<QString, TextFileError> text = readTextFile(path);
+    std::expected<DecodedText, TextFileError> text = readTextFile(path);
     if (!text)
         return std::unexpected(text.error());
     if (clearFirst)
         removeAllRows();
-    const QStringList lines = text->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = text->text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines)
         storeRow(line, FieldDictionary());
     return {};

@@ -21,6 +21,28 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/Resources/icons/hicolor
 install(FILES ${CMAKE_SOURCE_DIR}/Resources/shotwright-mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME shotwright.xml)
 
+# Software centres list the application from its AppStream entry.
+set(SHOTWRIGHT_APPSTREAM_ID invalid.shotwright.Shotwright)
+configure_file(${CMAKE_SOURCE_DIR}/Resources/${SHOTWRIGHT_APPSTREAM_ID}.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/${SHOTWRIGHT_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${SHOTWRIGHT_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# What Debian asks of every package's documentation folder: the copyright and the changelog,
+# compressed the way dpkg-deb would (no name, no time stamp), so the package builds the same
+# each time.
+set(SHOTWRIGHT_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/shotwright)
+configure_file(${CMAKE_SOURCE_DIR}/Resources/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog
+               @ONLY)
+find_program(SHOTWRIGHT_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+                   COMMAND ${SHOTWRIGHT_GZIP} -n -9 -c ${CMAKE_BINARY_DIR}/changelog
+                           > ${CMAKE_BINARY_DIR}/changelog.gz
+                   DEPENDS ${CMAKE_BINARY_DIR}/changelog VERBATIM)
+add_custom_target(shotwright_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/Resources/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${SHOTWRIGHT_DOCDIR})
+
 # Debian's triggers of shared-mime-info, desktop-file-utils and hicolor-icon-theme refresh their
 # caches when the package lands, so it needs no maintainer scripts.
 set(CPACK_GENERATOR DEB)
@@ -28,9 +50,10 @@ set(CPACK_PACKAGE_NAME shotwright)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Shotwright maintainers <maintainers@shotwright.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "assigns descriptive metadata to the photographs of a shoot")
-set(CPACK_PACKAGE_DESCRIPTION "Shotwright matches every image of a shoot to the rows of a CSV \
-file by file name and writes the metadata a mapping document describes through exiftool, into \
-the images or into XMP sidecars.")
+# Lines of at most 80 characters, as Debian's control files want them.
+set(CPACK_PACKAGE_DESCRIPTION "Shotwright matches every image of a shoot to the rows of a CSV file\n\
+by file name and writes the metadata a mapping document describes through\n\
+exiftool, into the images or into XMP sidecars.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,13 +1,14 @@
 #include "csvdatasourceviewcontroller.h"
 
 #include "Platform/log.h"
+#include "Shotwright/appdelegate.h"
 #include "Shotwright/csvpanel/pathcontrol.h"
+#include "Shotwright/elidingcombobox.h"
 #include "Shotwright/erroralert.h"
 #include "Shotwright/datasourcepanel/datasourcepanel.h"
 #include "Shotwright/userdefaults.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -93,8 +94,9 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     , m_csvDataSource(std::make_shared<CSVDataSource>())
     , m_pathControl(new PathControl(this))
     , m_reloadButton(new QToolButton(this))
-    , m_headerPopUp(new QComboBox(this))
+    , m_headerPopUp(new ElidingComboBox(this))
     , m_matchingStylePopUp(new QComboBox(this))
+    , m_loadWarning(new QLabel(this))
 {
     if (alertsFactory())
         m_alerts = alertsFactory()();
@@ -117,7 +119,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     fileRow->addWidget(m_reloadButton);
     grid->addLayout(fileRow, 0, 1, 1, 4);
 
-    auto *keyLabel = new QLabel(tr("Key Column:"), this);
+    auto *keyLabel = new QLabel(tr("&Key Column:"), this);
     keyLabel->setBuddy(m_headerPopUp);
     grid->addWidget(keyLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_headerPopUp->setMinimumContentsLength(16);
@@ -125,7 +127,7 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     m_headerPopUp->setToolTip(tr("The column whose values name the shots"));
     grid->addWidget(m_headerPopUp, 1, 1);
 
-    auto *matchLabel = new QLabel(tr("File Name:"), this);
+    auto *matchLabel = new QLabel(tr("File &Name:"), this);
     matchLabel->setBuddy(m_matchingStylePopUp);
     grid->addWidget(matchLabel, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
     m_matchingStylePopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -134,6 +136,16 @@ CSVDataSourceViewController::CSVDataSourceViewController(QWidget *parent)
     grid->addWidget(m_matchingStylePopUp, 1, 3);
     grid->setColumnStretch(4, 1);
     grid->setColumnMinimumWidth(2, 12);
+
+    // A file that loaded, but not for certain as it was typed, says so under the controls.
+    m_loadWarning->setWordWrap(true);
+    m_loadWarning->setTextFormat(Qt::PlainText);
+    m_loadWarning->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette warningPalette = m_loadWarning->palette();
+    warningPalette.setColor(QPalette::WindowText, QColor(0xa0, 0x52, 0x00));
+    m_loadWarning->setPalette(warningPalette);
+    m_loadWarning->hide();
+    grid->addWidget(m_loadWarning, 2, 1, 1, 4);
 
     connect(m_pathControl, &PathControl::urlChosen, this,
             &CSVDataSourceViewController::importFileAction);
@@ -305,6 +317,12 @@ void CSVDataSourceViewController::importFile(const QUrl &url)
         }
     }
 
+    const QString warning = m_csvDataSource->loadWarning();
+    if (!warning.isEmpty())
+        Platform::printLine(warning);
+    m_loadWarning->setText(warning);
+    m_loadWarning->setVisible(!warning.isEmpty());
+
     m_settings.keyNames = m_csvDataSource->fieldNames();
     refresh(false);
 
@@ -344,7 +362,7 @@ void CSVDataSourceViewController::pathControlDoubleAction(const QUrl &url)
         return;
     // A file is shown in its folder rather than opened in another application.
     const QFileInfo info(url.toLocalFile());
-    QDesktopServices::openUrl(info.isDir() ? url : QUrl::fromLocalFile(info.absolutePath()));
+    AppDelegate::openURL(info.isDir() ? url : QUrl::fromLocalFile(info.absolutePath()), this);
 }
 
 void CSVDataSourceViewController::fileNameSelect()

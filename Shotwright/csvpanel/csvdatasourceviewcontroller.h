@@ -10,6 +10,7 @@
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QMessageBox;
 class QToolButton;
 
@@ -79,6 +80,8 @@ public:
     QComboBox *headerPopUp() const { return m_headerPopUp; }
     QComboBox *matchingStylePopUp() const { return m_matchingStylePopUp; }
     QToolButton *reloadButton() const { return m_reloadButton; }
+    // What the loaded file's reading could not do for certain; hidden when nothing.
+    QLabel *loadWarningLabel() const { return m_loadWarning; }
 
     void refresh(bool importing);
     void applyMatchingStyle();
@@ -111,6 +114,7 @@ private:
     QToolButton *m_reloadButton;
     QComboBox *m_headerPopUp;
     QComboBox *m_matchingStylePopUp;
+    QLabel *m_loadWarning;
 };
 
 } // namespace Shotwright

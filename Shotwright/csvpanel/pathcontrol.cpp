@@ -93,7 +93,7 @@ PathControl::PathControl(QWidget *parent)
     fieldLayout->addStretch(1);
     layout->addWidget(field, 1);
 
-    m_chooseButton->setText(tr("Choose…"));
+    m_chooseButton->setText(tr("&Choose…"));
     m_chooseButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_chooseButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     connect(m_chooseButton, &QToolButton::clicked, this, &PathControl::openChooser);

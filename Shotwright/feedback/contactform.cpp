@@ -2,6 +2,7 @@
 
 #include "Shotwright/appinfo.h"
 #include "Shotwright/feedback/contactformviewcontroller.h"
+#include "Shotwright/windowkeys.h"
 
 #include <QVBoxLayout>
 
@@ -17,6 +18,8 @@ FeedbackWindowController::FeedbackWindowController(ContactFormViewController *co
     // full screen; a fixed size keeps it from being resized.
     setObjectName(QStringLiteral("feedbackWindow"));
     setWindowTitle(tr("Send Feedback"));
+    // Escape is the form's Cancel, which asks before it drops what was typed.
+    closeWithKeys(this, false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_content);

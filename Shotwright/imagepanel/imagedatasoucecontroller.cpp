@@ -34,7 +34,7 @@ ImageDataSouceController::ImageDataSouceController(QWidget *parent)
         tr("Each image gives one row, named by its file name without the extension"));
     grid->addWidget(m_sourceImagesLabel, 0, 1, 1, 3);
 
-    auto *matchLabel = new QLabel(tr("File Name:"), this);
+    auto *matchLabel = new QLabel(tr("File &Name:"), this);
     matchLabel->setBuddy(m_matchingStylePopUp);
     grid->addWidget(matchLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_matchingStylePopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);

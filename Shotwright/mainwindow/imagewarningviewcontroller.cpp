@@ -1,5 +1,7 @@
 #include "imagewarningviewcontroller.h"
 
+#include "Shotwright/windowkeys.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@ ImageWarningViewController::ImageWarningViewController(QWidget *parent)
     , m_ignoredImagesList(new QListWidget(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    closeWithKeys(this);
     setFrameShape(QFrame::StyledPanel);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,7 +165,7 @@ void ViewController::buildLayout()
     m_imageCountLabel->setFont(countFont);
     dropLayout->addWidget(m_imageCountLabel);
 
-    m_chooseImagesButton = new QPushButton(tr("Choose Images…"), m_imageDropTarget);
+    m_chooseImagesButton = new QPushButton(tr("Choose &Images…"), m_imageDropTarget);
     m_chooseImagesButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_chooseImagesButton, &QPushButton::clicked, this, &ViewController::selectImagesAction);
     dropLayout->addSpacing(4);
@@ -203,7 +204,7 @@ void ViewController::buildLayout()
 
     m_progressIndicator = new ProgressIndicator(this);
     bar->addWidget(m_progressIndicator);
-    m_actionButton = new QPushButton(tr("Assign Metadata"), this);
+    m_actionButton = new QPushButton(tr("&Assign Metadata"), this);
     m_actionButton->setDefault(true);
     // Wide enough for either title, so the bar does not jump while it writes.
     m_actionButton->setMinimumWidth(
@@ -296,9 +297,10 @@ void ViewController::viewDidLoad()
 
 void ViewController::updateMappingsArea()
 {
-    // The window is at least as wide as its widest row, so that every row's "−" and "+" stay in
-    // sight; only a row wider than the screen needs the scroll bar.
-    int widest = m_ruleEditor->sizeHint().width();
+    // The window is at least as wide as its widest row at its narrowest, so that every row's "−"
+    // and "+" stay in sight; only a row wider than the screen needs the scroll bar. Rows shorten
+    // their texts before they ask for more, so a longer row does not widen the window.
+    int widest = m_ruleEditor->minimumRowsWidth();
     if (const QScreen *screen = this->screen()) {
         const QMargins margins = layout()->contentsMargins();
         widest = std::min(widest, screen->availableGeometry().width() - margins.left() -
@@ -310,6 +312,10 @@ void ViewController::updateMappingsArea()
     const qsizetype stored = m_document ? m_document->currentCriteriaRows().size() : 0;
     const bool loaded = m_datasourceView && m_datasourceView->hasMetadata();
     const bool images = dynamic_cast<ImageDataSouceController *>(m_datasourceView.get());
+    const auto source = m_datasourceView ? m_datasourceView->panelDataSource() : nullptr;
+    m_ruleEditor->setCanAddRows(source && !source->fieldNames().isEmpty(),
+                                images ? tr("Choose a data source first: import images below.")
+                                       : tr("Choose a data source first: a CSV file below."));
     QString notice;
     if (rows > 0) {
         // Rows say it all.
@@ -530,6 +536,8 @@ void ViewController::showShotlist()
     view->observeDataSourceChanges(this);
     placeBeside(view, m_imageStatusButton);
     view->show();
+    // It takes the keyboard, so that Escape and Ctrl+W close it straight away.
+    view->activateWindow();
     m_shotlistView = view;
 }
 
@@ -619,7 +627,7 @@ void ViewController::setWorking(bool working)
     m_working = working;
     // Shown at the next pass of the event loop, after the current action has returned.
     QTimer::singleShot(0, this, [this, working] {
-        m_actionButton->setText(working ? tr("Working…") : tr("Assign Metadata"));
+        m_actionButton->setText(working ? tr("Working…") : tr("&Assign Metadata"));
         // After a write the button follows the same rule as the image status.
         m_actionButton->setEnabled(!working && canAssignMetadata());
         if (working)
@@ -690,6 +698,9 @@ void ViewController::assignMetadata()
     const std::shared_ptr<WrightKit::MetadataSource> source = m_datasourceView->panelDataSource();
     const WrightKit::ListImageProvider images(m_validatedImages ? m_validatedImages->validImages
                                                                 : QList<QUrl>());
+    m_writeImages.clear();
+    for (const QUrl &url : images.imageURLs())
+        m_writeImages.insert(url.toLocalFile());
     queue.enqueueFromSource(images, *source, mappings);
     QPointer<ViewController> self(this);
     queue.writeQueue([self](WrightKit::MetadataQueue::Outcome outcome) {
@@ -718,10 +729,36 @@ void ViewController::metadataWriteDidFinish(const WrightKit::MetadataQueue::Outc
 
 void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
 {
-    const AlertLines shown = alertLines(report.notWrittenLines());
-    QMessageBox *box = presentErrorAlert(
-        this, report.headline(), shown.text,
-        shown.shortened ? report.notWrittenLines(true).join(QLatin1Char('\n')) : QString());
+    // The shared queue also writes what earlier writes of any window left waiting: this
+    // write's images lead, the others follow in one line of their own.
+    ExifBridge::WriteReport own(report.successText(), report.isSidecar());
+    QStringList earlier, earlierPaths;
+    for (const QString &path : report.written()) {
+        if (m_writeImages.isEmpty() || m_writeImages.contains(path))
+            own.addWritten(path);
+    }
+    for (const ExifBridge::WriteReport::NotWritten &n : report.notWritten()) {
+        if (m_writeImages.isEmpty() || m_writeImages.contains(n.imagePath)) {
+            own.addNotWritten(n.imagePath, n.reason);
+        } else {
+            earlier.append(QFileInfo(n.imagePath).fileName());
+            earlierPaths.append(n.imagePath);
+        }
+    }
+    const AlertLines shown = alertLines(own.notWrittenLines());
+    QString informative = shown.text;
+    QString details =
+        shown.shortened ? own.notWrittenLines(true).join(QLatin1Char('\n')) : QString();
+    if (!earlier.isEmpty()) {
+        const QString waiting = tr("Still waiting from earlier writes: ");
+        informative += (informative.isEmpty() ? QString() : QStringLiteral("\n\n")) + waiting +
+                       earlier.join(QStringLiteral(", "));
+        if (!details.isEmpty())
+            details += QStringLiteral("\n\n") + waiting + earlierPaths.join(QStringLiteral(", "));
+    }
+    if (const QString note = own.note(); !note.isEmpty())
+        informative += (informative.isEmpty() ? QString() : QStringLiteral("\n\n")) + note;
+    QMessageBox *box = presentErrorAlert(this, own.headline(), informative, details);
     box->setWindowTitle(report.written().isEmpty() ? tr("Metadata Not Written")
                                                    : tr("Metadata Partly Written"));
     box->setObjectName(QStringLiteral("writeErrorAlert"));

@@ -8,6 +8,7 @@
 #include "WrightKit/metadataqueue.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<DataSourcePresentable> m_datasourceView;
     std::shared_ptr<WrightKit::URLImageProvider> m_provider;
     std::optional<ValidatedImages> m_validatedImages;
+    QSet<QString> m_writeImages; // the image paths of the write under way
 };
 
 } // namespace Shotwright

@@ -2,6 +2,7 @@
 
 #include "Shotwright/preferences/preferencepane.h"
 #include "Shotwright/preferences/segmentedcontrol.h"
+#include "Shotwright/windowkeys.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ PreferencesWindowController::PreferencesWindowController(const QList<PreferenceP
 {
     setObjectName(QStringLiteral("preferencesWindow"));
     setWindowTitle(tr("Preferences"));
+    closeWithKeys(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetMinimumSize);

@@ -1,6 +1,7 @@
 #include "ruleeditor.h"
 
 #include "exiftagcriterion.h"
+#include "Shotwright/elidingcombobox.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,9 +10,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <numeric>
 
 namespace Shotwright {
 
@@ -61,10 +66,7 @@ public:
     }
     QString note() const { return m_full; }
 
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
-    }
+    QSize sizeHint() const override { return {fullWidth(), QLabel::sizeHint().height()}; }
     QSize minimumSizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4,
@@ -79,7 +81,16 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width())); }
+    // The text's width rounded up, so a note given the width it asked for is never shortened.
+    int fullWidth() const
+    {
+        return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1;
+    }
+    void elide()
+    {
+        setText(width() >= fullWidth() ? m_full
+                                       : fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
 
     QString m_full;
 };
@@ -106,6 +117,7 @@ RuleEditor::RuleEditor(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::StyledPanel);
     outer->addWidget(scroll);
@@ -148,6 +160,12 @@ void RuleEditor::setRowNoteProvider(RowNoteProvider provider)
     updateNotes();
 }
 
+void RuleEditor::setCanAddRows(bool canAdd, const QString &reason)
+{
+    m_emptyRowHint->setEnabled(canAdd);
+    m_emptyRowHint->setToolTip(canAdd || reason.isEmpty() ? tr("Add a mapping") : reason);
+}
+
 void RuleEditor::setEditable(bool editable)
 {
     if (m_editable == editable)
@@ -156,6 +174,7 @@ void RuleEditor::setEditable(bool editable)
     for (Row *row : std::as_const(m_rows))
         rebuildRow(*row);
     m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
+    alignColumns();
 }
 
 int RuleEditor::numberOfRows() const
@@ -433,7 +452,7 @@ void RuleEditor::rebuildRow(Row &row)
             auto *combo = qobject_cast<QComboBox *>(control);
             if (!combo) {
                 retire(control);
-                combo = new QComboBox(row.container);
+                combo = new ElidingComboBox(row.container);
                 combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
                 Row *rowPtr = &row;
                 connect(combo, &QComboBox::activated, this, [this, rowPtr, level](int index) {
@@ -463,6 +482,7 @@ void RuleEditor::rebuildRow(Row &row)
             }
             const QSignalBlocker blocker(combo);
             combo->setCurrentIndex(int(options.indexOf(item)));
+            combo->setToolTip(combo->currentText());
             combo->setEnabled(m_editable);
         }
     }
@@ -482,6 +502,7 @@ void RuleEditor::rowsDidChange()
     m_emptyRowHint->setVisible(m_editable && m_rows.isEmpty());
     updateTabOrder();
     updateNotes();
+    alignColumns();
     emit rowsChanged();
 }
 
@@ -565,20 +586,125 @@ QString RuleEditor::rowNote(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows.at(row)->note->note() : QString();
 }
 
+RuleEditor::Columns RuleEditor::columns() const
+{
+    const int em = fontMetrics().horizontalAdvance(u'M');
+    Columns columns;
+    for (const Row *row : m_rows) {
+        const int levels = int(row->controls.size());
+        if (levels > columns.natural.size()) {
+            columns.natural.resize(levels, 0);
+            columns.minimum.resize(levels, 0);
+        }
+        for (int level = 0; level < levels; ++level) {
+            const QWidget *control = row->controls.at(level);
+            if (!control)
+                continue;
+            int natural = control->sizeHint().width();
+            int minimum = natural;
+            if (qobject_cast<const QLineEdit *>(control)) {
+                // Room for a delimiter, a word or a short pattern, however narrow the window.
+                natural = em * 9;
+                minimum = em * 6;
+            } else if (qobject_cast<const QComboBox *>(control)) {
+                // A long header or tag shortens to "…" rather than widening every row.
+                natural = std::min(natural, em * 60);
+                minimum = std::min(natural, control->minimumSizeHint().width());
+            }
+            columns.natural[level] = std::max(columns.natural[level], natural);
+            columns.minimum[level] = std::max(columns.minimum[level], minimum);
+        }
+        // What a row needs beside its controls: spacing, its note's least and its buttons, and
+        // around the rows the content's margins, the frame and a vertical scroll bar.
+        const bool noted = row->note->isVisibleTo(row->container);
+        const int spacing = row->container->layout()->spacing();
+        const int extra =
+            spacing * (levels + 3) + (noted ? row->note->minimumSizeHint().width() : 0) +
+            row->remove->sizeHint().width() + row->add->sizeHint().width() + 8 +
+            2 * m_scroll->frameWidth() + m_scroll->verticalScrollBar()->sizeHint().width();
+        columns.rows.append({levels, extra});
+        columns.note = std::max(columns.note, noted ? row->note->sizeHint().width() : 0);
+    }
+    return columns;
+}
+
+// The widths of the first `levels` columns, added up.
+static int widthOf(const QList<int> &widths, int levels)
+{
+    return std::accumulate(widths.begin(), widths.begin() + std::min(levels, int(widths.size())),
+                           0);
+}
+
+void RuleEditor::alignColumns()
+{
+    // One width per level in every row, so that the columns line up; the widths shrink
+    // together towards their least when the editor is narrower than they would like.
+    // The widest columns give way first, each down to its least, as far as the tightest row
+    // needs: no column is narrower than `ceiling` unless it asks for less.
+    const Columns columns = this->columns();
+    const auto widthsUnder = [&columns](int ceiling) {
+        QList<int> widths = columns.natural;
+        for (int level = 0; level < widths.size(); ++level)
+            widths[level] = std::max(columns.minimum[level], std::min(widths[level], ceiling));
+        return widths;
+    };
+    const auto fits = [&](int ceiling) {
+        const QList<int> widths = widthsUnder(ceiling);
+        for (const auto &[levels, extra] : columns.rows) {
+            if (widthOf(widths, levels) + extra > width())
+                return false;
+        }
+        return true;
+    };
+    int low = 0;
+    int high = columns.natural.isEmpty()
+                   ? 0
+                   : *std::max_element(columns.natural.begin(), columns.natural.end());
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QList<int> widths = widthsUnder(low);
+    for (Row *row : std::as_const(m_rows)) {
+        for (int level = 0; level < row->controls.size(); ++level) {
+            if (QWidget *control = row->controls.at(level))
+                control->setFixedWidth(widths.at(level));
+        }
+    }
+}
+
+int RuleEditor::minimumRowsWidth() const
+{
+    const Columns columns = this->columns();
+    // An empty editor, or one of short rows, is still as wide as a few controls.
+    int width = fontMetrics().horizontalAdvance(u'M') * 40;
+    for (const auto &[levels, extra] : columns.rows)
+        width = std::max(width, widthOf(columns.minimum, levels) + extra);
+    return width;
+}
+
+void RuleEditor::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    alignColumns();
+}
+
 QSize RuleEditor::sizeHint() const
 {
     const int em = fontMetrics().horizontalAdvance(u'M');
+    const Columns columns = this->columns();
     int width = em * 40;
+    for (const auto &[levels, extra] : columns.rows)
+        width = std::max(width, widthOf(columns.natural, levels) + extra + columns.note);
     int height = 0;
-    for (const Row *row : m_rows) {
-        const QSize hint = row->container->sizeHint();
-        width = std::max(width, hint.width());
-        height += hint.height() + 2;
-    }
+    for (const Row *row : m_rows)
+        height += row->container->sizeHint().height() + 2;
     const int rowHeight = fontMetrics().height() + 14;
     height = std::clamp(height, 3 * rowHeight, 8 * rowHeight);
-    // Margins of the content and the frame, and room for a vertical scroll bar.
-    return {width + 40, height + 16};
+    return {width, height + 16};
 }
 
 } // namespace Shotwright

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Shotwright {
@@ -43,6 +44,10 @@ public:
 
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable);
+    // Whether the empty editor's "+" can add a row (the roots factory has items to offer), and
+    // its tool tip when it cannot, so it never silently does nothing.
+    void setCanAddRows(bool canAdd, const QString &reason = QString());
+    QWidget *emptyRowHint() const { return m_emptyRowHint; }
 
     int numberOfRows() const;
     // The row's items, root first.
@@ -71,7 +76,14 @@ public:
     QWidget *removeButton(int row) const;
     QString rowNote(int row) const;
 
+    // The least width at which every row shows whole, its buttons included, with its controls
+    // at their narrowest.
+    int minimumRowsWidth() const;
+
     QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 signals:
     void rowsChanged();
@@ -94,9 +106,21 @@ private:
     CriterionList filledBelow(const CriterionPtr &item, const CriterionList &previous = {},
                               int level = 0, const CriterionPtr &wantedTag = nullptr) const;
     Row *makeRow(int index);
+    // The width each level's controls ask for and the least they take, over all rows, and what
+    // the widest row needs beside them.
+    struct Columns
+    {
+        QList<int> natural;
+        QList<int> minimum;
+        QList<std::pair<int, int>> rows; // per row: its levels, and what it needs beside them
+        int note = 0;                    // the widest note, whole
+    };
+    Columns columns() const;
+    void alignColumns();
 
     QList<Row *> m_rows;
     QVBoxLayout *m_rowsLayout = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_emptyRowHint = nullptr;
     RootsFactory m_rootsFactory;
     RowNoteProvider m_noteProvider;

@@ -1,6 +1,7 @@
 #include "shotlistviewcontroller.h"
 
 #include "Shotwright/appnotifications.h"
+#include "Shotwright/windowkeys.h"
 #include "WrightKit/shotlistcoordinator.h"
 
 #include <QHBoxLayout>
@@ -84,6 +85,7 @@ ShotlistViewController::ShotlistViewController(
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("shotlistView"));
     setWindowTitle(tr("Shotlist"));
+    closeWithKeys(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 
 #include <cmath>
 #include <limits>
@@ -23,6 +24,12 @@ using Platform::DecodingError;
 namespace Json = Platform::Json;
 
 namespace {
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
 
 // A date at an instant, shown with the offset of ICU's default time zone at that instant, so
 // its text form reads as the user's wall-clock time.
@@ -292,6 +299,38 @@ Decoded<DateComparison> DateComparison::fromJson(const QJsonValue &json, const Q
 
 // ---- DateMapper
 
+namespace {
+
+// Where a pattern asks for a four-digit year ("yyyy") with no other number abutting it: its
+// position in the pattern, outside quoted text; nothing when it asks for none.
+std::optional<qsizetype> fourDigitYearAt(const QString &pattern)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || !isAsciiLetter(c))
+            continue;
+        qsizetype run = i;
+        while (run < pattern.size() && pattern.at(run) == c)
+            ++run;
+        if (c == QLatin1Char('y')) {
+            const bool alone = (i == 0 || !isAsciiLetter(pattern.at(i - 1))) &&
+                               (run == pattern.size() || !isAsciiLetter(pattern.at(run)));
+            if (run - i == 4 && alone)
+                return i;
+            return std::nullopt;
+        }
+        i = run - 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 // ICU formatters are costly to make and not safe to share between threads unguarded: one per
 // mapper, behind a lock, remade when the default locale changes.
 struct DateMapper::Parser
@@ -299,6 +338,11 @@ struct DateMapper::Parser
     std::mutex lock;
     std::string localeName;
     std::unique_ptr<icu::SimpleDateFormat> formatter;
+    // Under a "yyyy" pattern, a year typed with two digits reads as "yy" reads it (ICU's
+    // two-digit window), not as the first century: the pattern with "yy" in its place, and
+    // the part before the year, which tells where the year's digits start.
+    std::unique_ptr<icu::SimpleDateFormat> shortYear;
+    std::unique_ptr<icu::SimpleDateFormat> beforeYear;
     // The formatter's calendar, strict and in UTC: it tells whether the fields read name a day
     // and time that exist, without refusing a local time that a clock change skips.
     std::unique_ptr<icu::Calendar> fieldCheck;
@@ -308,41 +352,101 @@ struct DateMapper::Parser
     QHash<QString, std::optional<UDate>> known;
     static constexpr qsizetype knownLimit = 1024;
 
+    // A formatter of the pattern on Gregorian rules for every year, as the images are written:
+    // without this, ICU reads dates before October 1582 on the Julian calendar and 12.10.1492
+    // is written as the 21st.
+    static std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString &pattern,
+                                                                const icu::Locale &locale)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::SimpleDateFormat>(QXExtensions::Icu::alias(pattern),
+                                                            locale, status);
+        if (U_FAILURE(status))
+            return nullptr;
+        std::unique_ptr<icu::Calendar> calendar(made->getCalendar()->clone());
+        if (auto *gregorian = dynamic_cast<icu::GregorianCalendar *>(calendar.get())) {
+            gregorian->setGregorianChange(U_DATE_MIN, status);
+            made->setCalendar(*gregorian);
+        }
+        if (U_FAILURE(status))
+            return nullptr;
+        return made;
+    }
+
     void make(const QString &format, const icu::Locale &locale)
     {
         localeName = locale.getName();
         known.clear();
         fieldCheck.reset();
-        UErrorCode status = U_ZERO_ERROR;
-        formatter = std::make_unique<icu::SimpleDateFormat>(QXExtensions::Icu::alias(format),
-                                                            locale, status);
-        valid = U_SUCCESS(status);
+        shortYear.reset();
+        beforeYear.reset();
+        formatter = makeFormatter(format, locale);
+        valid = formatter != nullptr;
         if (!valid)
             return;
-        // Gregorian rules for every year, as the images are written: without this, ICU reads
-        // dates before October 1582 on the Julian calendar and 12.10.1492 is written as the
-        // 21st.
-        std::unique_ptr<icu::Calendar> calendar(formatter->getCalendar()->clone());
-        if (auto *gregorian = dynamic_cast<icu::GregorianCalendar *>(calendar.get())) {
-            gregorian->setGregorianChange(U_DATE_MIN, status);
-            formatter->setCalendar(*gregorian);
-        }
-        fieldCheck.reset(calendar->clone());
+        fieldCheck.reset(formatter->getCalendar()->clone());
         fieldCheck->setLenient(false);
         fieldCheck->setTimeZone(*icu::TimeZone::getGMT());
-        valid = U_SUCCESS(status);
+        if (const std::optional<qsizetype> year = fourDigitYearAt(format)) {
+            QString withShortYear = format;
+            withShortYear.replace(*year, 4, QStringLiteral("yy"));
+            shortYear = makeFormatter(withShortYear, locale);
+            if (*year > 0)
+                beforeYear = makeFormatter(format.left(*year), locale);
+            if (!shortYear || (*year > 0 && !beforeYear)) {
+                shortYear.reset();
+                beforeYear.reset();
+            }
+        }
+    }
+
+    // How many digits the text gives the year of a "yyyy" pattern; nothing when that cannot
+    // be told (the text does not read up to the year), and the parse decides alone.
+    std::optional<int> yearDigits(const icu::UnicodeString &input)
+    {
+        int32_t at = 0;
+        if (beforeYear) {
+            std::unique_ptr<icu::Calendar> scratch(fieldCheck->clone());
+            scratch->setLenient(true);
+            scratch->clear();
+            icu::ParsePosition position(0);
+            beforeYear->parse(input, *scratch, position);
+            if (position.getErrorIndex() >= 0 || position.getIndex() == 0)
+                return std::nullopt;
+            at = position.getIndex();
+        }
+        // The parse passes over white space before a number.
+        while (at < input.length() && u_isUWhiteSpace(input.char32At(at)))
+            at = input.moveIndex32(at, 1);
+        int digits = 0;
+        while (at < input.length() && u_isdigit(input.char32At(at))) {
+            ++digits;
+            at = input.moveIndex32(at, 1);
+        }
+        return digits;
     }
 
     // The formatter itself stays lenient, so fields with fewer digits than the pattern read
     // as a person writes them (4.3.2021 for dd.MM.yyyy); only the calendar check is strict.
+    // A "yyyy" year takes four digits, or two read in the two-digit window; three, five or one
+    // are no year anyone meant (04.03.20210 is a typing slip, not the year 20210).
     std::optional<UDate> parse(const icu::UnicodeString &input)
     {
         if (input.isEmpty())
             return std::nullopt;
+        icu::SimpleDateFormat *reader = formatter.get();
+        if (shortYear) {
+            if (const std::optional<int> digits = yearDigits(input)) {
+                if (*digits == 2)
+                    reader = shortYear.get();
+                else if (*digits != 4)
+                    return std::nullopt;
+            }
+        }
         // The whole text must be read: a date followed by anything else is not a date.
         fieldCheck->clear();
         icu::ParsePosition checked(0);
-        formatter->parse(input, *fieldCheck, checked);
+        reader->parse(input, *fieldCheck, checked);
         // A zone named in the text went to the calendar; the fields are checked in UTC all
         // the same, so that no clock change refuses them.
         fieldCheck->setTimeZone(*icu::TimeZone::getGMT());
@@ -356,7 +460,7 @@ struct DateMapper::Parser
         // In the local zone a time in the spring-forward gap moves forward by the gap
         // (02:30 becomes 03:30), as ICU's default parse resolves it.
         icu::ParsePosition position(0);
-        const UDate parsed = formatter->parse(input, position);
+        const UDate parsed = reader->parse(input, position);
         if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
             return std::nullopt;
         return parsed;

@@ -105,6 +105,18 @@ TEST_F(BatchWriterOnImages, LatinOneIptcTextKeepsItsEncoding)
     EXPECT_FALSE(back.contains("IPTC:CodedCharacterSet"));
     EXPECT_EQ(back["IPTC:By-line"].toString(), QStringLiteral("Müller"));
     EXPECT_EQ(back["IPTC:City"].toString(), QStringLiteral("Zürich"));
+
+    // What that encoding cannot hold would be written as "??????" into every image.
+    const QByteArray latinBefore = readFile(latin), freshBefore = readFile(fresh);
+    writer.setTags({{"IPTC:City", FieldValue(QStringLiteral("Москва"))}});
+    ASSERT_TRUE(writer.writeImportFile(importFile(), false));
+    const auto cyrillic =
+        writeOutcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(cyrillic) << reasonOf(cyrillic);
+    EXPECT_TRUE(cyrillic->written().isEmpty()) << reasonOf(cyrillic);
+    EXPECT_EQ(cyrillic->notWritten().size(), 2);
+    EXPECT_EQ(readFile(latin), latinBefore);
+    EXPECT_EQ(readFile(fresh), freshBefore);
 }
 
 TEST(MetadataBatchWriter, ArgumentLists)

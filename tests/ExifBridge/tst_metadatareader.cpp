@@ -23,11 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <iostream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -335,6 +338,132 @@ TEST_F(SplitWrite, AProcessThatFailsNeverHidesWhatTheOthersWrote)
     EXPECT_TRUE(all.error().exiftoolError()->endedBySignal());
 }
 
+TEST_F(SplitWrite, AProcessStoppedMidShareReportsNoOldImageWritten)
+{
+    // Ten images over two processes; the second one is stopped by SIGINT while it writes
+    // IMG_06, which is large enough to be caught at it.
+    const QList<ExifImagePtr> records = shoot("shoot", 10).mid(0, 10);
+    for (const ExifImagePtr &r : records)
+        r->setValue("IPTC:City", FieldValue());
+    const QString big = records[6]->sourceFileURL()->toLocalFile();
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() + 200 * 1024 * 1024)); // a trailer exiftool copies
+    }
+    const QByteArray temporary = QFile::encodeName(big + "_exiftool_tmp");
+    const SplitLow low(2, 5);
+    std::optional<MetadataManager::WriteOutcome> o;
+    std::atomic<bool> finished = false;
+    std::thread writer([&] {
+        o = write(records, false, importFile());
+        finished = true;
+    });
+    // The process is found first, so that it is signalled the moment it is caught at it.
+    pid_t process = 0;
+    bool stopped = false;
+    for (int waited = 0; waited < 120000 && !stopped && !finished; ++waited) {
+        if (process == 0) {
+            QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
+            while (processes.hasNext() && process == 0) {
+                const QString proc = processes.next();
+                const QByteArray commandLine = readFile(proc + "/cmdline");
+                if (commandLine.contains(QFile::encodeName(big)) && commandLine.contains("-json="))
+                    process = QFileInfo(proc).fileName().toInt();
+            }
+        } else if (::access(temporary.constData(), F_OK) == 0) {
+            stopped = ::kill(process, SIGINT) == 0;
+        }
+        QThread::usleep(250);
+    }
+    writer.join();
+    ASSERT_TRUE(stopped) << "exiftool was not caught writing " << big.toStdString();
+    ASSERT_TRUE(o && *o) << (o ? reasonOf(*o) : "none");
+    // Every image reported written holds its new values; the one exiftool was at when it
+    // stopped is still old and reported so.
+    const QStringList written = (*o)->written();
+    for (const ExifImagePtr &r : records) {
+        const QString path = r->sourceFileURL()->toLocalFile();
+        SCOPED_TRACE(path.toStdString());
+        if (written.contains(path)) {
+            EXPECT_FALSE(readBack(path)["XMP:Title"].toString().isEmpty());
+        }
+    }
+    EXPECT_TRUE(written.contains(records[4]->sourceFileURL()->toLocalFile()));
+    EXPECT_FALSE(written.contains(big));
+    EXPECT_FALSE(readBack(big).contains("XMP:Title"));
+    QStringList unconfirmed;
+    for (const WriteReport::NotWritten &n : (*o)->notWritten()) {
+        if (n.reason == "exiftool did not confirm it")
+            unconfirmed.append(n.imagePath);
+    }
+    EXPECT_EQ(unconfirmed, QStringList{big});
+    EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(temporary)));
+}
+
+TEST_F(SplitWrite, OneImageByThreePathsGoesToOneProcess)
+{
+    // The same image as "shoot/A.jpg", "shoot/./A.jpg" and through a linked folder, each
+    // where a split by the path's text would give it a process of its own.
+    QList<ExifImagePtr> records = shoot("shoot", 15).mid(0, 15);
+    ASSERT_TRUE(QFile::link(dir.filePath("shoot"), dir.filePath("link")));
+    const QString a = dir.filePath("shoot/A.jpg");
+    ASSERT_TRUE(TestEnv::writeJpeg(a));
+    const QString paths[] = {a, dir.filePath("shoot/./A.jpg"), dir.filePath("link/A.jpg")};
+    const char *tags[] = {"XMP:Title", "XMP:Headline", "XMP:Description"};
+    for (int k = 0; k < 3; ++k) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(paths[k]));
+        r->setValue(tags[k], FieldValue(QStringLiteral("by path %1").arg(k)));
+        records[5 * k] = r;
+    }
+    const SplitLow low(3, 5);
+    PrintCapture printed;
+    const auto o = write(records, false, importFile());
+    ASSERT_TRUE(wroteAll(o)) << reasonOf(o);
+    const QStringList runs = printed.lines.filter("-json=");
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs.filter(" " + paths[0] + " ").size(), 1);
+    EXPECT_EQ(runs.filter(" " + paths[1] + " ").size(), 1);
+    EXPECT_EQ(runs.filter(" " + paths[0] + " ").first(), runs.filter(" " + paths[2] + " ").first());
+    EXPECT_EQ(runs.filter(" " + paths[0] + " ").first(), runs.filter(" " + paths[1] + " ").first());
+    // One process wrote the three records one after another, so none was lost.
+    const QJsonObject back = readBack(a);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(back[tags[k]].toString(), QStringLiteral("by path %1").arg(k)) << tags[k];
+    EXPECT_EQ(QDir(dir.filePath("shoot")).entryList({"*_exiftool_tmp"}, QDir::Files),
+              QStringList());
+}
+
+TEST_F(RealExiftool, NamesWithLineBreaksAreReadWholeAndOverlongOnesSaySo)
+{
+    QDir(dir.path()).mkdir("d\nir");
+    const QString good = image("new\nline.jpg"), inFolder = image("d\nir/a.jpg"),
+                  broken = dir.filePath("d\nir/b.jpg");
+    // A name that fits the folder, but not with exiftool's "_exiftool_tmp" after it.
+    const QString longName = image(QString(245, 'x') + ".jpg");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no JPEG");
+    }
+    MetadataReader reader;
+    for (const QString &p : {good, inFolder, broken, longName}) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(p));
+        r->setValue("XMP:Title", FieldValue("lines"));
+        reader.addImages({r});
+    }
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    EXPECT_EQ(o->written(), (QStringList{good, inFolder}));
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{
+                  {broken, "the file is not a valid JPEG"},
+                  {longName, "its name is too long for exiftool's temporary file"}}));
+    EXPECT_EQ(readBack(good)["XMP:Title"].toString(), "lines");
+    EXPECT_EQ(readBack(inFolder)["XMP:Title"].toString(), "lines");
+}
+
 TEST_F(RealExiftool, MissingImageFileCarriesExiftoolsMessage)
 {
     const QString missing = dir.filePath("missing.jpg");
@@ -485,6 +614,14 @@ TEST_F(RealExiftool, TextsReachTheFileAsWritten)
     EXPECT_EQ(back["XMP:Headline"].toString(), odd[2]);
     EXPECT_EQ(back["XMP:Subject"].toArray(), (QJsonArray{odd[3], odd[0], odd[4]}));
     EXPECT_EQ(back["IPTC:City"].toString(), odd[1]);
+
+    // A NUL inside a value reaches exiftool, and IPTC text holds it.
+    record->setValue("IPTC:Caption-Abstract", FieldValue(QString::fromUtf8("x\0y", 3)));
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    ASSERT_TRUE(
+        wroteAll(writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); })));
+    EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(), {"-b", "-IPTC:Caption-Abstract", path}),
+              QByteArray("x\0y", 3));
 }
 
 TEST_F(RealExiftool, LatinOneIptcTextSurvivesAUtf8Write)
@@ -514,6 +651,99 @@ TEST_F(RealExiftool, LatinOneIptcTextSurvivesAUtf8Write)
     EXPECT_EQ(back["IPTC:City"].toString(), QStringLiteral("Zürich"));
     EXPECT_EQ(back["IPTC:Caption-Abstract"].toString(), QStringLiteral("Grüße 中"));
     EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(), rawByLine), "M\xc3\xbcller");
+}
+
+TEST_F(RealExiftool, NoUtf8MarkerOverIptcTextsThatWereNotRead)
+{
+    // exiftool itself, except that the read of the old IPTC texts is stopped.
+    const QString wrapper = dir.filePath("exiftool");
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -IPTC:all ] && kill -9 $$; done\nexec " +
+                QFile::encodeName(TestEnv::realExiftool()) + " \"$@\"\n");
+        f.close();
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString latin = image("latin.jpg"), fresh = image("fresh.jpg");
+    TestEnv::runCommand(TestEnv::realExiftool(), {"-overwrite_original", "-charset", "iptc=Latin",
+                                                  "-IPTC:By-line=Müller", latin});
+    MetadataReader reader;
+    reader.exiftool().setExiftoolLocation(wrapper);
+    for (const QString &p : {latin, fresh}) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(p));
+        r->merge(
+            {{"IPTC:City", FieldValue(QStringLiteral("Zürich"))}, {"XMP:Title", FieldValue("t")}},
+            true);
+        reader.addImages({r});
+    }
+    ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+    const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    // The image without IPTC was not read at all, and is written.
+    EXPECT_EQ(o->written(), QStringList{fresh});
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{
+                  {latin, "its IPTC texts could not be read first, and a write could have "
+                          "changed them"}}));
+    const QJsonObject back = readBack(latin, {"IPTC:all"});
+    EXPECT_FALSE(back.contains("IPTC:CodedCharacterSet"));
+    EXPECT_EQ(back["IPTC:By-line"].toString(), QStringLiteral("Müller"));
+    EXPECT_EQ(readBack(fresh, {"IPTC:City"})["IPTC:City"].toString(), QStringLiteral("Zürich"));
+}
+
+// Old unmarked IPTC texts are converted only when their code page can be told; otherwise the
+// image keeps its bytes and encoding.
+TEST_F(RealExiftool, UnmarkedIptcTextsInOtherCodePages)
+{
+    const struct
+    {
+        const char *name;
+        const char *charset; // the old By-line's code page
+        const char *byLine;
+        const char *city; // what the write sets
+        bool written;
+        const char *rawByLine; // the By-line's bytes after the write
+    } cases[] = {
+        {"windows-1251 converted", "cp1251", "Москва", "Киев", true, "Москва"},
+        {"UTF-8 without marker", "UTF8", "Grüße", "Zürich", true, "Grüße"},
+        {"Latin-1 as today", "Latin", "Müller", "Zürich", true, "Müller"},
+        // uchardet cannot tell: the image keeps its IPTC as it is, and takes only ASCII.
+        {"undecided, ASCII value", "Latin", "ÄÖÜ", "Zug", true, "\xc4\xd6\xdc"},
+        {"undecided, value outside ASCII", "Latin", "ÄÖÜ", "Zürich", false, "\xc4\xd6\xdc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = image(QString(c.name) + ".jpg");
+        TestEnv::runCommand(TestEnv::realExiftool(),
+                            {"-overwrite_original", "-charset", QString("iptc=") + c.charset,
+                             QString("-IPTC:By-line=") + QString::fromUtf8(c.byLine), path});
+        auto r = ExifImage::create(QUrl::fromLocalFile(path));
+        r->setValue("IPTC:City", FieldValue(QString::fromUtf8(c.city)));
+        MetadataReader reader;
+        reader.addImages({r});
+        ASSERT_TRUE(reader.writeImportFile(importFile(), false));
+        const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+        ASSERT_TRUE(o) << reasonOf(o);
+        EXPECT_EQ(o->isComplete(), c.written) << reasonOf(o);
+        EXPECT_EQ(TestEnv::runCommand(TestEnv::realExiftool(),
+                                      {"-charset", "iptc=UTF8", "-b", "-IPTC:By-line", path}),
+                  QByteArray(c.rawByLine));
+        const QJsonObject back = readBack(path, {"IPTC:all"});
+        if (!c.written) {
+            ASSERT_EQ(o->notWritten().size(), 1);
+            EXPECT_EQ(o->notWritten()[0].reason,
+                      "the code page of its IPTC texts cannot be told, so IPTC:City cannot be "
+                      "written without changing them");
+            EXPECT_FALSE(back.contains("IPTC:City"));
+        } else if (QByteArray(c.rawByLine) == QByteArray(c.byLine)) {
+            EXPECT_EQ(back["IPTC:CodedCharacterSet"].toString(), "\x1b%G");
+            EXPECT_EQ(back["IPTC:City"].toString(), QString::fromUtf8(c.city));
+        } else {
+            EXPECT_FALSE(back.contains("IPTC:CodedCharacterSet"));
+            EXPECT_EQ(back["IPTC:City"].toString(), QString::fromUtf8(c.city));
+        }
+    }
 }
 
 // Only a JPEG shown to hold no APP13 segment is spared the read of its old IPTC texts.
@@ -764,74 +994,135 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
     const QList<WriteTarget> direct{{"/s/a.jpg", "/s/a.jpg", true}, {"/s/b.jpg", "/s/b.jpg", true}};
     const QList<WriteTarget> sidecars{{"/s/a.jpg", "/s/a.xmp", true},
                                       {"/s/b.jpg", "/s/b.xmp", false}};
+    // Names holding line breaks, and one too long for exiftool's temporary file beside it.
+    const QString longName = "/s/" + QString(245, 'x') + ".jpg";
+    const QList<WriteTarget> odd{{"/s/new\nline.jpg", "/s/new\nline.jpg", true},
+                                 {"/s/d\nir/a.jpg", "/s/d\nir/a.jpg", true},
+                                 {"/s/d\nir/b.jpg", "/s/d\nir/b.jpg", true},
+                                 {longName, longName, true}};
+    const std::string updated1 = "    1 image files updated\n",
+                      failed1 = "    1 files weren't updated due to errors\n";
+    const std::string longOut = "======== " + longName.toStdString() + "\n";
+    const std::string longErr = "Error: Error creating file: " + longName.toStdString() +
+                                "_exiftool_tmp - " + longName.toStdString() + "\n";
+    enum List { twoImages, twoSidecars, oddNames };
     const struct
     {
-        const char *name;
-        bool sidecar;
-        const char *out;
-        const char *err;
+        std::string name;
+        List list;
+        std::string out;
+        std::string err;
         int status;
-        const char *outcome; // "-" when the run failed as a whole
+        std::string outcome; // "-" when the run failed as a whole
     } cases[] = {
-        {"both written", false, "======== /s/a.jpg\n======== /s/b.jpg\n",
+        {"both written", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
          "    2 image files updated\n", 0, "Finished writing images."},
-        {"one broken file", false, "======== /s/a.jpg\n======== /s/b.jpg\n",
+        {"one broken file", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
          "Error: Corrupted JPEG image - /s/b.jpg\n    1 image files updated\n"
          "    1 files weren't updated due to errors\n",
          1, "Wrote 1 of 2 images. 1 was not written: b.jpg (the file is not a valid JPEG)."},
-        {"unchanged", false, "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
+        {"unchanged", twoImages,
+         "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
          "    1 image files updated\n    1 image files unchanged\n", 0,
          "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: exiftool could not set any "
          "of its values)."},
-        {"unchanged with a warning", false,
+        {"unchanged with a warning", twoImages,
          "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
-         "Warning: Not a floating point number for XMP-xmp:Rating - /s/a.jpg\n", 0,
+         "Warning: Not a floating point number for XMP-xmp:Rating - /s/a.jpg\n" + updated1 +
+             "    1 image files unchanged\n",
+         0,
          "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: not a floating point number "
          "for XMP-xmp:Rating)."},
-        {"no word of b", false, "======== /s/a.jpg\n", "    1 image files updated\n", 0,
+        {"no word of b", twoImages, "======== /s/a.jpg\n", "    1 image files updated\n", 0,
          "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool did not write it)."},
-        {"a temporary file's name", false, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error: Error renaming temporary file - /s/b.jpg_exiftool_tmp\n", 1,
+        {"a temporary file's name", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Error renaming temporary file - /s/b.jpg_exiftool_tmp\n" + updated1 + failed1, 1,
          "Wrote 1 of 2 images. 1 was not written: b.jpg (the file or its folder is not "
          "writable)."},
-        {"a message holding ' - '", false, "======== /s/a.jpg\n",
-         "Error: Odd - very odd - /s/b.jpg\n", 1,
+        {"a message holding ' - '", twoImages, "======== /s/a.jpg\n",
+         "Error: Odd - very odd - /s/b.jpg\n" + updated1 + failed1, 1,
          "Wrote 1 of 2 images. 1 was not written: b.jpg (odd - very odd)."},
         // One line that is not UTF-8 spoils none of the others; a complaint is still shown.
-        {"bytes that are not UTF-8", false,
+        {"bytes that are not UTF-8", twoImages,
          "======== /s/a.jpg\n======== /s/\xff.jpg\n======== /s/b.jpg\n",
          "Error: Bad value '\xe9' - /s/b.jpg\n", 1,
          "Wrote 1 of 2 images. 1 was not written: b.jpg (bad value '\uFFFD')."},
-        {"output without lines per file", false, "", "    2 image files updated\n", 0,
+        {"output without lines per file", twoImages, "", "    2 image files updated\n", 0,
          "Finished writing images."},
-        {"nothing said", false, "", "", 0,
+        {"nothing said", twoImages, "", "", 0,
          "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not write it), b.jpg "
          "(exiftool did not write it)."},
-        {"no file named, status 1", false, "", "Error reading JSON file\n", 1, "-"},
-        {"not in the import file", false, "======== /s/a.jpg\n",
-         "No SourceFile '/s/b.jpg' in imported JSON database\n", 0,
+        {"no file named, status 1", twoImages, "", "Error reading JSON file\n", 1, "-"},
+        {"not in the import file", twoImages, "======== /s/a.jpg\n",
+         "No SourceFile '/s/b.jpg' in imported JSON database\n" + updated1, 0,
          "Wrote 1 of 2 images. 1 was not written: b.jpg (the import file holds nothing for it)."},
         // A sidecar with nothing to set is no failure.
-        {"sidecars", true, "======== /s/a.xmp\n======== /s/b.xmp\n",
+        {"sidecars", twoSidecars, "======== /s/a.xmp\n======== /s/b.xmp\n",
          "Error: Nothing to write - /s/b.xmp\n", 1, "Finished writing XMP sidecar files."},
-        {"sidecar not written", true, "======== /s/a.xmp\n======== /s/b.xmp\n",
-         "Error: Nothing to write - /s/a.xmp\n", 1,
+        {"sidecar not written", twoSidecars, "======== /s/a.xmp\n======== /s/b.xmp\n",
+         "Error: Nothing to write - /s/a.xmp\n    1 image files created\n"
+         "    1 files weren't created due to errors\n",
+         1,
          "Wrote 1 of 2 XMP sidecar files. 1 was not written: a.jpg (exiftool had nothing it "
          "could write)."},
+        // Errors that do not end in " - PATH"; a stale temporary file is named so that the
+        // user can remove it.
+        {"stale temporary file", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Temporary file already exists: /s/b.jpg_exiftool_tmp\n" + updated1 + failed1, 1,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool's temporary file "
+         "/s/b.jpg_exiftool_tmp is in the way, left by a write that was stopped; it may be "
+         "removed when no write is running)."},
+        {"renaming to", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error renaming temporary file to /s/a.jpg\n" + updated1 + failed1, 1,
+         "Wrote 1 of 2 images. 1 was not written: a.jpg (the file or its folder is not "
+         "writable)."},
+        {"a type exiftool cannot write", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Writing of BMP files is not yet supported - /s/b.jpg\n" + updated1 + failed1, 1,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool cannot write files of this "
+         "type)."},
+        {"encoding loss", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Warning: Some character(s) could not be encoded in Latin - /s/b.jpg\n"
+         "    2 image files updated\n",
+         0,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool could not encode some of its "
+         "characters in the image's IPTC encoding)."},
+        // The tally against the summary and the exit status.
+        {"stopped before its summary", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", "", 1,
+         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool did not confirm it)."},
+        {"summary counts fewer", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", updated1, 0,
+         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not confirm it), b.jpg "
+         "(exiftool did not confirm it)."},
+        {"failure status no message explains", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "    2 image files updated\n", 1,
+         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not confirm it), b.jpg "
+         "(exiftool did not confirm it)."},
+        // Names are matched whole, line breaks and all.
+        {"line breaks in names", oddNames,
+         "======== /s/new\nline.jpg\n======== /s/d\nir/a.jpg\n======== /s/d\nir/b.jpg\n" + longOut,
+         "Error: Not a valid JPG (looks more like a TXT) - /s/d\nir/b.jpg\n" + longErr +
+             "    2 image files updated\n    2 files weren't updated due to errors\n",
+         1,
+         "Wrote 2 of 4 images. 2 were not written: b.jpg (the file is not a valid JPEG), " +
+             QFileInfo(longName).fileName().toStdString() +
+             " (its name is too long for exiftool's temporary file)."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool sidecar = c.list == twoSidecars;
         const QString success =
-            c.sidecar ? "Finished writing XMP sidecar files." : "Finished writing images.";
-        const auto report = parseWriteRun(c.out, c.err, c.status, c.sidecar ? sidecars : direct,
-                                          success, c.sidecar);
-        if (QByteArray(c.outcome) == "-") {
+            sidecar ? "Finished writing XMP sidecar files." : "Finished writing images.";
+        const QList<WriteTarget> &targets =
+            c.list == twoImages ? direct : (sidecar ? sidecars : odd);
+        const auto report =
+            parseWriteRun(QByteArray::fromStdString(c.out), QByteArray::fromStdString(c.err),
+                          c.status, targets, success, sidecar);
+        if (c.outcome == "-") {
             EXPECT_FALSE(report);
             continue;
         }
         ASSERT_TRUE(report);
-        EXPECT_EQ(report->text(), QString::fromUtf8(c.outcome));
-        EXPECT_EQ(report->imageCount(), 2);
+        EXPECT_EQ(report->text().toStdString(), c.outcome);
+        EXPECT_EQ(report->imageCount(), targets.size());
     }
 }
 
@@ -850,6 +1141,26 @@ TEST(WriteReport, MergesRunsAndCountsWithSeparators)
                             "is not a valid JPEG), B_02.jpg (read-only).");
     EXPECT_EQ(whole.notWrittenLines(true),
               (QStringList{"/s/A_07.jpg: the file is not a valid JPEG", "/s/B_02.jpg: read-only"}));
+}
+
+TEST(WriteReport, SidecarWritesCountTheirFilesAndKeepTheirNote)
+{
+    // A.jpg and A.CR3 share A.xmp.
+    const QList<WriteTarget> targets{{"/s/A.jpg", "/s/A.xmp", true},
+                                     {"/s/A.CR3", "/s/A.xmp", true},
+                                     {"/s/B.jpg", "/s/B.xmp", true}};
+    const auto report = parseWriteRun(
+        "======== /s/A.xmp\n======== /s/A.xmp\n======== /s/B.xmp\n",
+        "Error: Permission denied - /s/B.xmp\n    2 image files created\n"
+        "    1 files weren't created due to errors\n",
+        1, targets,
+        "Finished writing XMP sidecar files. 1 value was not written: XMP sidecar files hold "
+        "only XMP tags.",
+        true);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->text(), "Wrote 1 of 2 XMP sidecar files. 1 was not written: B.jpg (the file "
+                              "or its folder is not writable). 1 value was not written: XMP "
+                              "sidecar files hold only XMP tags.");
 }
 
 TEST(MetadataReader, ImportFilesOfASplitWrite)
@@ -969,6 +1280,22 @@ TEST(MetadataReader, ImportFile)
         EXPECT_EQ(written.error().kind(), MetadataError::Kind::invalidValue);
         EXPECT_EQ(readFile(target), first);
     }
+}
+
+TEST(MetadataReader, AFullFolderSaysSo)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    const auto unmount = qScopeGuard([&] { ::umount(folder.constData()); });
+    QJsonArray big;
+    for (int i = 0; i < 2000; ++i)
+        big.append(QJsonObject{{"SourceFile", QString("/shoot/IMG_%1.jpg").arg(i)}});
+    const auto written = MetadataReader::writeJSONFile(big, dir.filePath("i.json"));
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().description().contains("No space left on device"))
+        << written.error().description().toStdString();
 }
 
 TEST(MetadataReader, LoadedImages)

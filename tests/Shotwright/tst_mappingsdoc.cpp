@@ -192,8 +192,9 @@ TEST(DocumentMigrator, MalformedFilesFailWithTheirError)
         const auto read = DocumentMigrator().migrate(packageWith(c.json));
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error().kind(), c.kind);
-        if (!c.debugDescription.isEmpty())
+        if (!c.debugDescription.isEmpty()) {
             EXPECT_EQ(read.error().debugDescription(), c.debugDescription);
+        }
     }
     // The unknown type names where it sits.
     const auto unknown = DocumentMigrator().migrate(packageWith(cases[2].json));

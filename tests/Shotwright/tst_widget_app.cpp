@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -328,7 +329,10 @@ TEST_F(App, HelpMenuOpensTheConfiguredPages)
 {
     QList<QUrl> opened;
     auto previous = AppDelegate::urlOpener();
-    AppDelegate::urlOpener() = [&](const QUrl &url) { opened << url; };
+    AppDelegate::urlOpener() = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
     AppDelegate delegate;
     delegate.showWbsite();
     delegate.showQXWebsite();
@@ -340,4 +344,25 @@ TEST_F(App, HelpMenuOpensTheConfiguredPages)
     EXPECT_EQ(opened[0], QUrl(*infoString(QLatin1String(websiteURLKey))));
     EXPECT_EQ(opened[1], QUrl(*infoString(QLatin1String(makerWebsiteURLKey))));
     EXPECT_EQ(opened[2].path(), QStringLiteral("/help/"));
+}
+
+TEST_F(App, AnAddressTheDesktopCannotOpenIsNamedInAnAlert)
+{
+    auto previous = AppDelegate::urlOpener();
+    AppDelegate::urlOpener() = [](const QUrl &) { return false; };
+    QWidget window;
+    window.show();
+    const QUrl help(*infoString(QLatin1String(onlineHelpURLKey)));
+    EXPECT_TRUE(AppDelegate::openConfiguredPage(onlineHelpURLKey, &window));
+    EXPECT_FALSE(AppDelegate::openURL(QUrl::fromLocalFile("/no/such/folder"), &window));
+    AppDelegate::urlOpener() = previous;
+
+    const QList<QMessageBox *> alerts = window.findChildren<QMessageBox *>("openURLAlert");
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(alerts[0]->text().contains(help.toString())) << alerts[0]->text().toStdString();
+    EXPECT_TRUE(alerts[0]->informativeText().contains("no web browser"));
+    EXPECT_TRUE(alerts[1]->text().contains("/no/such/folder"));
+    EXPECT_TRUE(alerts[1]->informativeText().contains("no file manager"));
+    for (QMessageBox *alert : alerts)
+        alert->close();
 }

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -215,6 +216,31 @@ TEST_F(CSVPanelTest, FileThatFailsToLoadIsReportedAndChangesNothing)
     }
     EXPECT_TRUE(loadErrors.first().contains("number of fields", Qt::CaseInsensitive))
         << loadErrors.first().toStdString();
+}
+
+TEST_F(CSVPanelTest, FileReadNotForCertainSaysSoUnderTheControls)
+{
+    const QString bad = writeCsv("bad.csv", "Shot,Name\nA_01,J\xc3\xbcrgen\nA_02,Stra\xdf"
+                                            "e\n");
+    const QString good = writeCsv("good.csv", "Shot,Name\nA_01,J\xc3\xbcrgen\n");
+    auto panel = makePanel();
+    panel->view();
+    EXPECT_TRUE(panel->loadWarningLabel()->isHidden());
+
+    panel->pathControl()->choose(QUrl::fromLocalFile(bad));
+    EXPECT_FALSE(panel->loadWarningLabel()->isHidden());
+    EXPECT_EQ(panel->loadWarningLabel()->text(),
+              QStringLiteral("Line 3 holds bytes that are not UTF-8; they are shown as “\uFFFD”."));
+    EXPECT_TRUE(printed.contains(panel->loadWarningLabel()->text()));
+    EXPECT_TRUE(loadErrors.isEmpty());
+    EXPECT_EQ(panel->csvDataSource()->rowKeys(), (QStringList{"A_01", "A_02"}));
+
+    // A failed load keeps the file, and what was said of it.
+    panel->pathControl()->choose(QUrl::fromLocalFile(dir.path() + "/missing.csv"));
+    EXPECT_FALSE(panel->loadWarningLabel()->isHidden());
+
+    panel->pathControl()->choose(QUrl::fromLocalFile(good));
+    EXPECT_TRUE(panel->loadWarningLabel()->isHidden());
 }
 
 TEST_F(CSVPanelTest, SettingsRoundTripThroughThePackageAndReimport)

@@ -1,10 +1,13 @@
 // How the windows sit on a desktop: sizes, empty states, dialogs and alerts.
 
+#include "Shotwright/appdelegate.h"
 #include "Shotwright/appinfo.h"
 #include "Shotwright/csvpanel/csvdatasourceviewcontroller.h"
 #include "Shotwright/documentcontroller.h"
 #include "Shotwright/documentwindow.h"
+#include "Shotwright/elidingcombobox.h"
 #include "Shotwright/erroralert.h"
+#include "Shotwright/feedback/contactform.h"
 #include "Shotwright/filedialogs.h"
 #include "Shotwright/mainwindow/destinationview.h"
 #include "Shotwright/mainwindow/imageopenpanel.h"
@@ -24,22 +27,28 @@
 #include "mainwindowtesting.h"
 #include "testenv.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +161,108 @@ TEST_F(DesktopWindowTest, TheMinimumSizeKeepsEveryRowsButtonsReachable)
     QApplication::processEvents();
     EXPECT_EQ(view->imageDropTarget()->height(), dropHeight);
     EXPECT_EQ(view->ruleEditor()->height(), editorHeight + 200);
+}
+
+TEST_F(DesktopWindowTest, ColumnsLineUpAndTextsShortenOnlyWhereTheyDoNotFit)
+{
+    const QString header = "Photographer and second shooter of the day (credit line)";
+    csv = job.writeFile("long.csv",
+                        ("Shot,Caption,Keywords," + header + "\nA_01,Red,x,Ann\n").toUtf8());
+    const QString package = job.writePackage("Long.shotwright", {}, csv,
+                                             {"Shot", "Caption", "Keywords", header}, "Shot");
+    const QJsonArray rows{
+        mapping(header, "XMP:Creator"),
+        mapping("Keywords", "XMP:Subject",
+                {QJsonObject{{"type", "array"}, {"attributes", QJsonObject{{"delimiter", ", "}}}}}),
+        mapping("Caption", "XMP:Description"),
+        mapping("Caption", "XMP:Headline"),
+    };
+    job.writeFile("Long.shotwright/mapping.json",
+                  QJsonDocument(QJsonObject{{"version", 2},
+                                            {"mappings", rows},
+                                            {"isEditable", true},
+                                            {"datasource", "csvsource"}})
+                      .toJson());
+    auto doc = openDocument(package);
+    auto view = showWindow(doc.get());
+    RuleEditor *editor = view->ruleEditor();
+    ASSERT_EQ(editor->numberOfRows(), 4);
+    auto *scroll = editor->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    const auto shownNote = [editor](int row) {
+        for (QLabel *label : editor->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->toolTip().startsWith("Only the first row") &&
+                label->parentWidget() == editor->control(row, 0)->parentWidget())
+                return label->text();
+        }
+        return QString();
+    };
+    const int em = editor->fontMetrics().horizontalAdvance(u'M');
+
+    for (const int width : {853, 1000, 1240}) {
+        SCOPED_TRACE(width);
+        view->resize(width, view->height());
+        QApplication::processEvents();
+        // One width per column of controls, whatever each row holds.
+        for (int level = 0; level < 2; ++level) {
+            for (int row = 1; row < editor->numberOfRows(); ++row)
+                EXPECT_EQ(editor->control(row, level)->width(), editor->control(0, level)->width())
+                    << "level " << level << ", row " << row;
+        }
+        // The note shows whole: the row has the room.
+        EXPECT_EQ(shownNote(3), editor->rowNote(3));
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        // The delimiter field stays usable.
+        auto *delimiter = qobject_cast<QLineEdit *>(editor->control(1, 3));
+        ASSERT_NE(delimiter, nullptr);
+        EXPECT_GE(delimiter->width(), em * 6);
+        auto *field = qobject_cast<QComboBox *>(editor->control(0, 0));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->toolTip(), header);
+    }
+    // Where the long header has room it shows whole; where not, it gives way first.
+    EXPECT_GE(editor->control(0, 0)->width(), editor->control(0, 0)->sizeHint().width());
+    view->resize(853, view->height());
+    QApplication::processEvents();
+    EXPECT_LT(editor->control(0, 0)->width(), editor->control(0, 0)->sizeHint().width());
+    auto *elided = dynamic_cast<ElidingComboBox *>(editor->control(0, 0));
+    ASSERT_NE(elided, nullptr);
+    EXPECT_TRUE(elided->isElided());
+    EXPECT_GE(editor->control(0, 1)->width(), editor->control(0, 1)->sizeHint().width());
+
+    // A row that grows does not widen the window; its buttons stay in sight.
+    const int before = view->width();
+    auto *mapper = qobject_cast<QComboBox *>(editor->control(2, 1));
+    ASSERT_NE(mapper, nullptr);
+    const int replace = mapper->findText("replace occurences");
+    ASSERT_GE(replace, 0);
+    mapper->setCurrentIndex(replace);
+    emit mapper->activated(replace);
+    QApplication::processEvents();
+    ASSERT_GT(editor->criteria(2).size(), 4);
+    EXPECT_EQ(view->width(), before);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    QWidget *add = editor->addButton(2);
+    const QRect inViewport(add->mapTo(scroll->viewport(), QPoint(0, 0)), add->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << inViewport.x();
+    doc->undoManager()->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(view->width(), before);
+}
+
+TEST_F(DesktopWindowTest, TheEmptyEditorsPlusWaitsForADataSource)
+{
+    MappingsDoc fresh;
+    auto view = showWindow(&fresh);
+    QWidget *plus = view->ruleEditor()->emptyRowHint();
+    ASSERT_TRUE(plus->isVisible());
+    EXPECT_FALSE(plus->isEnabled());
+    EXPECT_TRUE(plus->toolTip().startsWith("Choose a data source first"))
+        << plus->toolTip().toStdString();
+
+    auto doc = openDocument(writePackage("Job.shotwright", {}));
+    auto loaded = showWindow(doc.get());
+    EXPECT_TRUE(loaded->ruleEditor()->emptyRowHint()->isEnabled());
 }
 
 TEST_F(DesktopWindowTest, AnEmptyMappingsAreaSaysWhatToDo)
@@ -389,6 +500,23 @@ TEST(DocumentMenus, HelpHasAboutAndPreferencesHasAKey)
         if (action->menuRole() == QAction::PreferencesRole)
             preferencesHasKey = !action->shortcut().isEmpty();
     EXPECT_TRUE(preferencesHasKey);
+
+    // Every item of the Help menu, and the window's own controls, have a mnemonic.
+    for (QAction *action : window->helpMenu()->actions()) {
+        if (!action->isSeparator()) {
+            EXPECT_TRUE(action->text().contains(u'&')) << action->text().toStdString();
+        }
+    }
+    auto *view = qobject_cast<ViewController *>(window->contentView());
+    ASSERT_NE(view, nullptr);
+    QStringList texts;
+    for (const QAbstractButton *button : view->findChildren<QAbstractButton *>())
+        texts << button->text();
+    for (const QLabel *label : view->findChildren<QLabel *>())
+        texts << label->text();
+    for (const char *text :
+         {"&Choose…", "Choose &Images…", "&Assign Metadata", "&Key Column:", "File &Name:"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
     controller.closeDocument(doc);
 }
 
@@ -434,4 +562,87 @@ TEST(FileDialogs, TheCompletionPopUpClosesWithTheDialog)
         panel->reject();
         EXPECT_FALSE(completer->popup()->isVisible());
     }
+}
+
+TEST(SecondaryWindows, CloseWithEscapeAndCtrlW)
+{
+    Platform::setSystemLogSink([](const QString &) {});
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+    };
+    const Case windows[] = {
+        {"Preferences",
+         [] {
+             return new PreferencesWindowController(
+                 {new GeneralPreferenceViewController, new UpdatesViewController}, {});
+         }},
+        {"shotlist", [] { return new ShotlistViewController(nullptr); }},
+        {"ignored images", [] { return new ImageWarningViewController; }},
+        // Escape is the form's Cancel, which closes an empty form at once.
+        {"feedback form", [] { return makeFeedbackWindowController(QVariantMap()); }},
+    };
+    const QKeyCombination keys[] = {QKeyCombination(Qt::Key_Escape),
+                                    QKeyCombination(Qt::CTRL | Qt::Key_W)};
+    for (const Case &c : windows) {
+        for (const QKeyCombination key : keys) {
+            SCOPED_TRACE(std::string(c.name) + " " + QKeySequence(key).toString().toStdString());
+            QPointer<QWidget> window = c.make();
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            window->show();
+            QApplication::setActiveWindow(window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : window.data(),
+                            key.key(), key.keyboardModifiers());
+            // A button's shortcut clicks it a moment later.
+            EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->isVisible(); }, 2000));
+            delete window;
+        }
+    }
+    Platform::setSystemLogSink({});
+}
+
+TEST(SecondaryWindows, PreferencesOpensOverTheWindowItWasCalledFrom)
+{
+    AppDelegate delegate;
+    QWidget caller;
+    caller.resize(800, 500);
+    const QRect available = caller.screen()->availableGeometry();
+    caller.move(available.right() + 1 - 800 - 20, available.bottom() + 1 - 500 - 20);
+    caller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&caller));
+    delegate.preferencesMenuItemActionHandler(&caller);
+    QWidget *window = delegate.preferencesWindowController();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    const QPoint offset = window->frameGeometry().center() - caller.frameGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 2);
+    EXPECT_LE(std::abs(offset.y()), window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    window->close();
+}
+
+TEST(ErrorAlert, IsWideEnoughForItsTitleAndShowsOnePathALine)
+{
+    QStringList paths;
+    for (int i = 0; i < 8; ++i)
+        paths << QStringLiteral("/a/rather/long/folder/name/for/the/second/day/of/the/shoot/"
+                                "and/another/level/below/it/ST01_10%1.jpg (read-only)")
+                     .arg(i);
+    QMessageBox *box =
+        presentErrorAlert(nullptr, "Wrote 0 of 8 images.", "x", paths.join(QLatin1Char('\n')));
+    // Titled after it is shown, as the write command does.
+    const QString title = QStringLiteral("Metadata Partly Written");
+    box->setWindowTitle(title);
+    QApplication::processEvents();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QString shown =
+        title + QStringLiteral(" \u2014 ") + QApplication::applicationDisplayName();
+    EXPECT_GT(box->width(), QFontMetrics(bold).horizontalAdvance(shown));
+    auto *details = box->findChild<QTextEdit *>();
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->lineWrapMode(), QTextEdit::NoWrap);
+    box->close();
 }

@@ -144,7 +144,7 @@ protected:
         if (!TestEnv::waitFor(finished, 60000))
             return false;
         return TestEnv::waitFor([view] {
-            return view->actionButton()->text() == "Assign Metadata" &&
+            return view->actionButton()->text() == "&Assign Metadata" &&
                    !view->progressIndicator()->isAnimating();
         });
     }
@@ -312,6 +312,36 @@ TEST_F(EndToEndTest, APartialWriteNamesTheImagesLeftAndKeepsItsAlertSmall)
 
     EXPECT_EQ(readBack(job.path("images/A_01.jpg")).value("Headline").toString(), "Red barn");
     EXPECT_EQ(queue.count(), 7);
+    alert->close();
+    queue.clearQueue();
+}
+
+TEST_F(EndToEndTest, ImagesStillWaitingFromEarlierWritesFollowThisWritesOwn)
+{
+    UserDefaults::standard().setWriteMethodValue(0);
+    MetadataQueue &queue = MetadataQueue::sharedQueue(MetadataQueue::WriteMethod::direct);
+    // Left waiting by an earlier write of another window.
+    const QString earlier = job.path("elsewhere/SH005_02.jpg");
+    QDir().mkpath(job.path("elsewhere"));
+    ASSERT_TRUE(TestEnv::writeJpeg(earlier));
+    ASSERT_TRUE(QFile::setPermissions(earlier, QFile::ReadOwner | QFile::ReadGroup));
+    auto waiting = ExifBridge::ExifImage::create(QUrl::fromLocalFile(earlier));
+    waiting->setValue("XMP:Title", ExifBridge::FieldValue("old"));
+    queue.enqueue({waiting});
+
+    ViewController *view = openJob();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(dropFiles(view->imageDropTarget(), imagePaths()));
+    ASSERT_TRUE(pressAndWait(view));
+    ASSERT_TRUE(TestEnv::waitFor([view] {
+        return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();
+    }));
+    QApplication::processEvents();
+    QMessageBox *alert = view->window()->findChildren<QMessageBox *>("writeErrorAlert").first();
+    EXPECT_EQ(alert->windowTitle(), "Metadata Partly Written");
+    EXPECT_EQ(alert->text(), "Wrote 2 of 2 images.");
+    EXPECT_EQ(alert->informativeText(), "Still waiting from earlier writes: SH005_02.jpg");
+    EXPECT_EQ(queue.count(), 1);
     alert->close();
     queue.clearQueue();
 }

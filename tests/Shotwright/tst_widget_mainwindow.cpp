@@ -407,14 +407,14 @@ TEST_F(MainWindowTest, WorkingStateShowsAtTheNextPass)
     auto doc = std::make_unique<MappingsDoc>();
     auto view = showWindow(doc.get());
     view->setWorking(true);
-    EXPECT_EQ(view->actionButton()->text(), "Assign Metadata");
+    EXPECT_EQ(view->actionButton()->text(), "&Assign Metadata");
     QApplication::processEvents();
     EXPECT_EQ(view->actionButton()->text(), "Working…");
     EXPECT_TRUE(view->progressIndicator()->isAnimating());
     EXPECT_FALSE(view->actionButton()->isEnabled());
     view->setWorking(false);
     QApplication::processEvents();
-    EXPECT_EQ(view->actionButton()->text(), "Assign Metadata");
+    EXPECT_EQ(view->actionButton()->text(), "&Assign Metadata");
     EXPECT_FALSE(view->progressIndicator()->isAnimating());
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace WrightKit;
 
 namespace {
@@ -89,10 +91,26 @@ TEST(CsvDataSource, ParsesTexts)
          {"Shot", "Caption"},
          {{"A_01", "Red\nmore"}, {"A_02", "Blue"}},
          {}},
-        {"CR alone is no line end",
-         "Shot,Caption\rA_01,Red\r",
-         {"Shot", "Caption\rA_01", "Red\r"},
-         {},
+        // What a spreadsheet's Macintosh export writes.
+        {"CR alone ends rows in a text without line feeds",
+         "Shot,Caption\rA_01,Red\rB_02,Blue\r",
+         {"Shot", "Caption"},
+         {{"A_01", "Red"}, {"B_02", "Blue"}},
+         {}},
+        {"quoted CRLF inside an LF file",
+         "Shot,Caption\nA_01,\"two\r\nlines\"\nB_02,plain\n",
+         {"Shot", "Caption"},
+         {{"A_01", "two\r\nlines"}, {"B_02", "plain"}},
+         {}},
+        {"quoted LF and CRLF in a CRLF file",
+         "Shot,Caption\r\nA_01,\"x\ny\"\r\nB_02,\"p\r\nq\"\r\n",
+         {"Shot", "Caption"},
+         {{"A_01", "x\ny"}, {"B_02", "p\r\nq"}},
+         {}},
+        {"quoted CR in a CR file",
+         "Shot,Caption\rA_01,\"x\ry\"\r",
+         {"Shot", "Caption"},
+         {{"A_01", "x\ry"}},
          {}},
         {"CR inside an LF file",
          "Shot,Caption\nA_01,Re\rd\n",
@@ -220,6 +238,12 @@ TEST(CsvDataSource, ReadsUnmarkedTextInItsEncoding)
         {"UTF-16LE without mark", encoded(QStringConverter::Utf16LE, cyrillic, false), cyrillic},
         {"UTF-16BE without mark, Chinese", encoded(QStringConverter::Utf16BE, chinese, false),
          chinese},
+        // Few ASCII characters, and valid UTF-8 byte for byte.
+        {"UTF-16LE without mark, Cyrillic with few commas",
+         encoded(QStringConverter::Utf16LE,
+                 "Кадр,Подпись,Место,Фотограф\nIMG_0001,Красная площадь зимой,Москва,Иван Петров\n",
+                 false),
+         "Кадр,Подпись,Место,Фотограф\nIMG_0001,Красная площадь зимой,Москва,Иван Петров\n"},
         // U+4E0A has a 0x0A byte: more of them than line feeds.
         {"UTF-16LE without mark, many 0x0A bytes",
          encoded(QStringConverter::Utf16LE, "Shot,Caption\nA_01,上海上空上午上班\n", false),
@@ -250,6 +274,164 @@ TEST(CsvDataSource, ReadsUnmarkedTextInItsEncoding)
         ASSERT_TRUE(loaded.has_value()) << loaded.error().description().toStdString();
         EXPECT_EQ(source.csvData()->header, expected->header);
         EXPECT_EQ(source.csvData()->records(), expected->records());
+    }
+}
+
+// Lists as spreadsheets export them, each of which once read as mojibake without a word.
+TEST(CsvDataSource, ReadsSpreadsheetExportsAsTypedOrSaysWhy)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString text;    // as it is read
+        QString warning; // a part of the load's warning; empty: none
+    };
+    const QString korean =
+        QStringLiteral("Shot,이름,장소\nIMG_0001,김민준,서울 경복궁\n"
+                       "IMG_0002,이서연,부산 해운대\nIMG_0003,똠방각하,뷁 카페\n");
+    const QString turkish = QStringLiteral(
+        "Shot,Açıklama,Yer\nIMG_0001,“Galata Kulesi” – gece,İstanbul\n"
+        "IMG_0002,Boğaziçi köprüsü,İstanbul\nIMG_0003,Kapadokya’da balonlar,Göreme\n");
+    const QString french = QStringLiteral(
+        "Shot,Légende,Lieu\nIMG_0001,Modèle en robe d'été,Château de Versailles\n"
+        "IMG_0002,Café crème sur la terrasse,Montréal\nIMG_0003,Pâtisserie « Ladurée »,Paris\n"
+        "IMG_0004,Forêt en hiver – brume,Vosges\n");
+    const QString german =
+        QStringLiteral("Shot,Beschreibung,Ort\nIMG_0001,Straßenbahn im Nebel,München\n"
+                       "IMG_0002,Brücke über die Spree,Berlin\nIMG_0003,Bäckerei am Morgen,Köln\n"
+                       "IMG_0004,Schloss Neuschwanstein,Füssen\n");
+    const QString russian = QStringLiteral("Shot,Подпись\nIMG_0001,Плотина ГЭС РусГидро\n"
+                                           "IMG_0002,Саяно-Шушенская ГЭС\n");
+    const QString czech = QStringLiteral("Shot,Popis,Místo\nIMG_0001,Šťastná rodina,Brno\n"
+                                         "IMG_0002,Žluté květy na louce,Český Krumlov\n");
+    const QList<Case> cases = {
+        {"EUC-KR",
+         "Shot,\xc0\xcc\xb8\xa7,\xc0\xe5\xbc\xd2\r\nIMG_0001,\xb1\xe8\xb9\xce\xc1\xd8,"
+         "\xbc\xad\xbf\xef \xb0\xe6\xba\xb9\xb1\xc3\r\n",
+         QStringLiteral("Shot,이름,장소\r\nIMG_0001,김민준,서울 경복궁\r\n"),
+         {}},
+        {"CP949", inCodePage("windows-949", korean), korean, {}},
+        {"UTF-8 with one windows-1252 byte",
+         "Shot,Name\nIMG_1,J\xc3\xbcrgen\nIMG_2,Stra\xdf"
+         "e\nIMG_3,\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\n",
+         QStringLiteral("Shot,Name\nIMG_1,Jürgen\nIMG_2,Stra\uFFFDe\nIMG_3,Иван\n"),
+         QStringLiteral("Line 3 holds bytes that are not UTF-8")},
+        {"UTF-8 cut off inside its last character", "Shot,Name\nIMG_1,J\xc3\xbcrgen\nIMG_2,Zo\xc3",
+         QStringLiteral("Shot,Name\nIMG_1,Jürgen\nIMG_2,Zo\uFFFD"),
+         QStringLiteral("Line 3 holds bytes that are not UTF-8; they are shown as “\uFFFD”. The "
+                        "file ends in the middle of a character: it may be cut off.")},
+        {"UTF-8 with a byte-order mark and bad bytes on two lines",
+         "\xEF\xBB\xBFShot,Name\nA,\xc3\xa9\xc3\xa9\nB,\xe9\nC,\xc3\xa8\nD,\xe8\n",
+         QStringLiteral("Shot,Name\nA,éé\nB,\uFFFD\nC,è\nD,\uFFFD\n"),
+         QStringLiteral("Lines 3 and 5 hold bytes that are not UTF-8")},
+        {"windows-1254 with quotes and a dash", inCodePage("windows-1254", turkish), turkish, {}},
+        {"Mac Roman", inCodePage("macintosh", french), french, {}},
+        {"Mac Roman taken for ISO-8859-13", inCodePage("macintosh", german), german, {}},
+        // Names that mix cases inside a word are no sign of a wrong guess.
+        {"windows-1251 with a mixed-case name", inCodePage("windows-1251", russian), russian, {}},
+        {"windows-1250 taken for ISO-8859-2", inCodePage("windows-1250", czech), czech, {}},
+        // A Korean list is read in no Western code page; its one reading holds a C1 control.
+        {"no clean reading", inCodePage("windows-949", korean) + "IMG_0004,\x80,x\n",
+         korean + QStringLiteral("IMG_0004,\u0080,x\n"),
+         QStringLiteral("The text encoding of the file could not be told for sure; it was read "
+                        "as windows-949.")},
+        {"stray NUL in small UTF-8",
+         QByteArray("Shot,Caption\nIMG_1,hello world\0\n", 32),
+         QString::fromUtf8("Shot,Caption\nIMG_1,hello world\0\n", 32),
+         {}},
+        {"NUL padding after UTF-8",
+         QByteArray("Shot,Caption\nIMG_1,x\n\0\0\0\0\0\0\0", 28),
+         QString::fromUtf8("Shot,Caption\nIMG_1,x\n\0\0\0\0\0\0\0", 28),
+         {}},
+    };
+    CsvFiles files;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DecodedText> decoded = decodeTextReporting(c.bytes);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->text, c.text) << decoded->encoding.toStdString();
+        if (c.warning.isEmpty())
+            EXPECT_EQ(decoded->warning, QString());
+        else
+            EXPECT_TRUE(decoded->warning.contains(c.warning)) << decoded->warning.toStdString();
+
+        // The load carries the warning to the panel.
+        CSVDataSource source;
+        const auto loaded = source.loadCSV(files.write(c.bytes));
+        if (c.text.contains(QChar(0)))
+            continue; // NUL padding makes a short last record
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().description().toStdString();
+        EXPECT_EQ(source.loadWarning(), decoded->warning);
+    }
+}
+
+// Valid UTF-8 with a NUL anywhere stays UTF-8; only text built as UTF-16 reads as UTF-16.
+TEST(CsvDataSource, StrayNulsNeverMakeUtf8Wide)
+{
+    const QList<QByteArray> texts = {
+        "Shot,Caption\nIMG_1,hello world\n",
+        "Shot,Caption\nIMG_1,hello world",
+        "Shot,Caption\nA_01,Red\nA_02,Blue\n",
+        "Shot,Caption\r\nA_01,Caf\xc3\xa9\r\nA_02,Blue\r\nA_03,x\r\n",
+        "Shot\nA\nB\nC",
+    };
+    int misread = 0;
+    for (const QByteArray &text : texts) {
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            if (at < text.size() && (uchar(text[at]) & 0xC0) == 0x80)
+                continue; // not inside a character
+            for (const qsizetype nuls : {1, 2}) {
+                QByteArray bytes = text;
+                bytes.insert(at, QByteArray(nuls, '\0'));
+                const std::optional<QString> decoded = decodeText(bytes);
+                if (!decoded || *decoded != QString::fromUtf8(bytes)) {
+                    ++misread;
+                    ADD_FAILURE() << "misread with " << nuls << " NUL at " << at << " of "
+                                  << text.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(misread, 0);
+}
+
+// Every name the detector may answer is read: in ICU, under the name ICU gives it, or by
+// the C library's iconv where ICU has no converter.
+TEST(CsvDataSource, EveryDetectedEncodingNameDecodes)
+{
+    const QList<QByteArray> names = {
+        "ASCII", "BIG5", "EUC-JP", "EUC-KR", "EUC-TW", "GB18030", "HZ-GB-2312", "IBM852", "IBM855",
+        "IBM866", "ISO-2022-CN", "ISO-2022-JP", "ISO-2022-KR", "ISO-8859-1", "ISO-8859-2",
+        "ISO-8859-3", "ISO-8859-4", "ISO-8859-5", "ISO-8859-6", "ISO-8859-7", "ISO-8859-8",
+        "ISO-8859-9", "ISO-8859-10", "ISO-8859-11", "ISO-8859-13", "ISO-8859-15", "ISO-8859-16",
+        "KOI8-R", "MAC-CENTRALEUROPE", "MAC-CYRILLIC", "SHIFT_JIS", "TIS-620", "UHC", "UTF-8",
+        "VISCII", "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1255",
+        "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258",
+        // named by later versions of uchardet
+        "GEORGIAN-ACADEMY", "GEORGIAN-PS", "CP737", "IBM862", "IBM865", "KOI8-U"};
+    for (const QByteArray &name : names) {
+        SCOPED_TRACE(name.constData());
+        const std::optional<QString> text = decodeIn(name, "Shot,Caption\nA_01,Red\n");
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, QStringLiteral("Shot,Caption\nA_01,Red\n"));
+    }
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"UHC", "\x8c\x63\xb9\xe6 \x94\xee", QStringLiteral("똠방 뷁")},
+        {"ISO-8859-16", "Bra\xbaov", QStringLiteral("Brașov")},
+        {"VISCII", "Vi\xaet Nam, \xd0\xe0 N\xc7ng", QStringLiteral("Việt Nam, Đà Nẵng")},
+        {"GEORGIAN-PS", "\xc8\xc1\xc9\xcb\xc9\xd3\xc9", QStringLiteral("თბილისი")},
+        {"GEORGIAN-ACADEMY", "\xc7\xc1\xc8\xca\xc8\xd1\xc8", QStringLiteral("თბილისი")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeIn(c.name, c.bytes), c.text);
     }
 }
 
@@ -293,6 +475,18 @@ TEST(CsvDataSource, UndecodableAndUnreadableFiles)
     ASSERT_NE(missing.error().readError(), nullptr);
     EXPECT_EQ(missing.error().readError()->kind(), TextFileError::Kind::unreadable);
     EXPECT_TRUE(missing.error().description().contains("missing.csv"));
+
+    // A FIFO would block the load until a writer came: it is refused before it is opened.
+    const QString fifo = files.path("x.csv");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto notRegular = source.loadCSV(QUrl::fromLocalFile(fifo));
+    ASSERT_FALSE(notRegular.has_value());
+    ASSERT_NE(notRegular.error().readError(), nullptr);
+    EXPECT_EQ(notRegular.error().readError()->kind(), TextFileError::Kind::unreadable);
+    EXPECT_EQ(notRegular.error().failureReason(), QStringLiteral("It is not a regular file."));
+    const auto folder = source.loadCSV(QUrl::fromLocalFile(files.path(".")));
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().failureReason(), QStringLiteral("It is not a regular file."));
 
     // Binary data is no text in any encoding.
     const auto binary = source.loadCSV(files.write(QByteArray(

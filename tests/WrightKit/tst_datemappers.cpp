@@ -152,6 +152,20 @@ TEST_F(DateMappers, TextsReadAsTypedAndExportedAsRead)
         {"dd.MM.yyyy", "12.10.1492", "1492:10:12 00:00:00"},
         {"dd.MM.yyyy", "5.10.1582", "1582:10:05 00:00:00"},
         {"dd.MM.yyyy", "29.02.1500", nullptr},
+        // A two-digit year under "yyyy" reads as "yy" reads it; three or five digits are no
+        // year.
+        {"dd.MM.yyyy", "4.3.21", "2021:03:04 00:00:00"},
+        {"dd.MM.yyyy", "04.03.21", "2021:03:04 00:00:00"},
+        {"yyyy-MM-dd", "21-3-4", "2021:03:04 00:00:00"},
+        {"dd.MM.yyyy HH:mm", "04.03.21 9:05", "2021:03:04 09:05:00"},
+        {"dd.MM.yyyy", "04.03.99", "1999:03:04 00:00:00"},
+        {"dd.MM.yyyy", "04.03.20210", nullptr},
+        {"dd.MM.yyyy", "04.03.202", nullptr},
+        {"yyyy-MM-dd", "202-3-4", nullptr},
+        {"'Jahr' yyyy, dd.MM", "Jahr 21, 04.03", "2021:03:04 00:00:00"},
+        // Digits that abut another number keep their widths.
+        {"yyyyMMdd", "20210304", "2021:03:04 00:00:00"},
+        {"dd.MM.yy", "04.03.21", "2021:03:04 00:00:00"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " " + c.text);
@@ -353,8 +367,9 @@ TEST_F(DateMappers, BoundaryDates)
         SCOPED_TRACE(c.name);
         const auto got = c.comparison.boundaryDate(c.reference);
         ASSERT_EQ(got.has_value(), c.boundary.has_value());
-        if (got)
+        if (got) {
             EXPECT_EQ(*got, *c.boundary) << got->toString(Qt::ISODate).toStdString();
+        }
     }
 }
 

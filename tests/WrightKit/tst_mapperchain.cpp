@@ -184,8 +184,9 @@ TEST(MapperChain, MalformedChains)
         ASSERT_FALSE(chain.has_value());
         EXPECT_EQ(chain.error().kind(), c.kind);
         EXPECT_EQ(chain.error().codingPath().join(u'.').toStdString(), c.path);
-        if (*c.debug)
+        if (*c.debug) {
             EXPECT_EQ(chain.error().debugDescription().toStdString(), c.debug);
+        }
         EXPECT_FALSE(chain.error().description().isEmpty());
     }
 }

@@ -214,15 +214,15 @@ TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
 {
     MetadataQueue queue(Method::direct, true, 2.0);
     fake.setExitCode(1);
-    fake.setStderr("Error: File not found - /s/a.jpg\n");
+    fake.setStderr("Error: Corrupted JPEG image - /s/a.jpg\n");
     const auto a = record("/s/a.jpg");
     queue.enqueue({a});
     Completions done;
     queue.writeQueue(done.make(queue));
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_FALSE(done.outcomes[0]);
-    const QString notWritten("Wrote 0 of 1 image. 1 was not written: a.jpg (the file does not "
-                             "exist).");
+    const QString notWritten("Wrote 0 of 1 image. 1 was not written: a.jpg (the file is not a "
+                             "valid JPEG).");
     EXPECT_EQ(done.outcomes[0].error().description(), notWritten);
     EXPECT_EQ(queue.imageQueue().value(QUrl::fromLocalFile("/s/a.jpg")), a);
     // On a loaded machine the first write can outlast the interval; then the timer has

@@ -153,20 +153,23 @@ TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
     ASSERT_TRUE(
         QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(QDir(dir.path()).mkdir("A_012.jpg"));
-    images << QUrl::fromLocalFile(readOnly) << QUrl::fromLocalFile(dir.filePath("A_012.jpg"));
+    images << QUrl::fromLocalFile(readOnly) << QUrl::fromLocalFile(dir.filePath("A_012.jpg"))
+           << QUrl::fromLocalFile(dir.filePath("A_013.jpg")); // not there
 
     MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
     const QString expected =
-        "Wrote 2 of 5 images. 3 were not written: Z_99.jpg (the file is not a valid JPEG), "
-        "A_011.jpg (read-only), A_012.jpg (a folder, not an image).";
+        "Wrote 2 of 6 images. 4 were not written: Z_99.jpg (the file is not a valid JPEG), "
+        "A_011.jpg (read-only), A_012.jpg (a folder, not an image), A_013.jpg (the file does "
+        "not exist).";
     const auto outcome = write(queue);
     ASSERT_FALSE(outcome);
     ASSERT_TRUE(outcome.error().writeReport());
     EXPECT_EQ(outcome.error().description(), expected);
-    // The good images are written and leave the queue; the others wait for the timer.
+    // The good images are written and leave the queue, and so do the folder and the missing
+    // image, which no retry can help; the others wait for the timer.
     expectShotA(readBack(dir.filePath("A_01.jpg")));
     expectShotA(readBack(dir.filePath("A_010.jpg")));
-    EXPECT_EQ(queue.count(), 3);
+    EXPECT_EQ(queue.count(), 2);
     EXPECT_TRUE(queue.hasPendingTimer());
     EXPECT_EQ(readFile(readOnly), readOnlyBytes);
     EXPECT_EQ(readFile(dir.filePath("Z_99.jpg")), "this is no JPEG");
@@ -179,10 +182,34 @@ TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
     ASSERT_TRUE(again->error().writeReport());
     EXPECT_TRUE(again->error().writeReport()->written().isEmpty());
     EXPECT_EQ(again->error().description(),
-              "Wrote 0 of 3 images. 3 were not written: Z_99.jpg (the file is not a valid JPEG), "
-              "A_011.jpg (read-only), A_012.jpg (a folder, not an image).");
-    EXPECT_EQ(queue.count(), 3);
+              "Wrote 0 of 2 images. 2 were not written: Z_99.jpg (the file is not a valid JPEG), "
+              "A_011.jpg (read-only).");
+    EXPECT_EQ(queue.count(), 2);
     EXPECT_EQ(readFile(readOnly), readOnlyBytes);
+}
+
+TEST_F(WriteRoad, AStaleTemporaryFileKeepsItsImageQueued)
+{
+    // What a killed exiftool leaves beside an image.
+    const QString stale = dir.filePath("A_010.jpg_exiftool_tmp");
+    {
+        QFile f(stale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
+    const auto outcome = write(queue);
+    ASSERT_FALSE(outcome);
+    ASSERT_TRUE(outcome.error().writeReport());
+    EXPECT_EQ(outcome.error().description(),
+              "Wrote 2 of 3 images. 1 was not written: A_010.jpg (exiftool's temporary file " +
+                  stale +
+                  " is in the way, left by a write that was stopped; it may be removed when no "
+                  "write is running).");
+    expectShotA(readBack(dir.filePath("A_01.jpg")));
+    EXPECT_FALSE(readBack(dir.filePath("A_010.jpg")).contains("XMP:Title"));
+    ASSERT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.waitingImages().first()->sourceFileURL(),
+              QUrl::fromLocalFile(dir.filePath("A_010.jpg")));
 }
 
 TEST_F(WriteRoad, ABrokenImageInOneOfSeveralProcessesNeverHoldsBackTheOthers)

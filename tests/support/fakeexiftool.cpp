@@ -13,7 +13,6 @@ FakeExiftool::FakeExiftool()
     const QString script = m_dir.path() + QStringLiteral("/exiftool");
     QFile::copy(QStringLiteral(SHOTWRIGHT_TEST_SUPPORT_DIR "/fake-exiftool"), script);
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setStdout("    1 image files updated\n");
 }
 
 FakeExiftool::~FakeExiftool()
