@@ -9,9 +9,7 @@
 #include <atomic>
 #include <sched.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace ExifBridge {
 
@@ -105,24 +103,6 @@ QList<QList<qsizetype>> ExiftoolShares::split(const QStringList &files)
     }
     out.removeIf([](const QList<qsizetype> &share) { return share.isEmpty(); });
     return out;
-}
-
-void ExiftoolShares::runAtOnce(qsizetype count, const std::function<void(qsizetype)> &work)
-{
-    std::vector<std::jthread> threads;
-    threads.reserve(size_t(std::max<qsizetype>(0, count - 1)));
-    QList<qsizetype> withoutThread;
-    for (qsizetype i = 1; i < count; ++i) {
-        try {
-            threads.emplace_back(work, i);
-        } catch (const std::system_error &) {
-            withoutThread.append(i);
-        }
-    }
-    if (count > 0)
-        work(0);
-    for (const qsizetype i : std::as_const(withoutThread))
-        work(i);
 }
 
 } // namespace ExifBridge

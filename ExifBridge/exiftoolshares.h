@@ -3,8 +3,6 @@
 #include <QList>
 #include <QStringList>
 
-#include <functional>
-
 namespace ExifBridge {
 
 // How a large read or write is split over several exiftool processes that run at once.
@@ -24,11 +22,6 @@ public:
     // is not worth splitting. Items naming the same file, by whatever path, go to the same
     // process, so no two processes ever write one file.
     static QList<QList<qsizetype>> split(const QStringList &files);
-
-    // Calls work(i) for every i below count, all at once: each on a thread of its own, the
-    // first on the caller's. Returns once every call has returned. Where the system gives no
-    // further thread, the calls left run one after another on the caller's thread.
-    static void runAtOnce(qsizetype count, const std::function<void(qsizetype)> &work);
 };
 
 } // namespace ExifBridge

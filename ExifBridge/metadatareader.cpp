@@ -2,6 +2,7 @@
 
 #include "ExifBridge/exiftoolshares.h"
 #include "ExifBridge/writeshared_p.h"
+#include "Platform/childprocess.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 #include "Platform/text.h"
@@ -422,7 +423,7 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     std::vector<QJsonObject> objects(consecutive ? 0 : size_t(m_order.size()));
     const QHash<QUrl, ExifImagePtr> &images = m_images;
     const QList<QUrl> &order = m_order;
-    ExiftoolShares::runAtOnce(shares.indexes.size(), [&](qsizetype share) {
+    Platform::parallelFor(shares.indexes.size(), [&](qsizetype share) {
         Part &part = parts[size_t(share)];
         KeyTraits traits;
         ExportedValues exported;

@@ -1,6 +1,7 @@
 #include "writeshared_p.h"
 
 #include "ExifBridge/exiftoolshares.h"
+#include "Platform/childprocess.h"
 #include "Platform/log.h"
 #include "Platform/text.h"
 
@@ -606,7 +607,7 @@ LegacyIptc legacyIptcTexts(const ExifTool &exiftool, const QStringList &candidat
     // pass over the whole write. They are looked at in several threads when they are many.
     const QList<QList<qsizetype>> lookShares = ExiftoolShares::split(candidatePaths);
     std::vector<QStringList> found(size_t(lookShares.size()));
-    ExiftoolShares::runAtOnce(lookShares.size(), [&](qsizetype share) {
+    Platform::parallelFor(lookShares.size(), [&](qsizetype share) {
         for (const qsizetype i : lookShares[share]) {
             if (mayHoldIptc(candidatePaths[i]))
                 found[size_t(share)].append(candidatePaths[i]);

@@ -1,6 +1,7 @@
 #include "metadataqueue.h"
 
 #include "ExifBridge/metadatareader.h"
+#include "Platform/childprocess.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 #include "QXExtensions/dates.h"
@@ -188,10 +189,11 @@ MetadataQueue &MetadataQueue::sharedQueue(WriteMethod method)
             if (queue->thread() != app->thread())
                 queue->moveToThread(app->thread());
             // A worker thread still running when the process exits races the teardown of
-            // Qt's globals; the queues' threads end with the application.
+            // Qt's globals; the queues' threads end with the application, after its exiftool
+            // processes (a write under way then ends at once, its images not written).
             static std::once_flag registered;
             std::call_once(registered, [] {
-                qAddPostRoutine([] {
+                Platform::onShutdown([] {
                     for (MetadataQueue *shared : sharedQueues) {
                         if (shared)
                             shared->stopWorker();
