@@ -6,9 +6,10 @@
 //   --queue-write DIR CSV [TIME [PEAK]]  writes the JPEGs of DIR through the direct queue;
 //                                 with TIME, writes there the seconds from enqueue to
 //                                 completion; with PEAK, the program's peak memory in MB
-//   --make-shares DIR CSV PREFIX  what each exiftool process of that write gets: PREFIX.<n>.json
-//                                 (its import file) and PREFIX.<n>.args (its images, one a line);
-//                                 prints how many processes
+//   --make-shares DIR CSV PREFIX [P]  what each exiftool process of that write gets:
+//                                 PREFIX.<n>.json (its import file) and PREFIX.<n>.args (its
+//                                 images, one a line); prints how many processes; with P, as
+//                                 if the queue ran P processes
 //   --make-exiftool-csv IMPORT OUT  the same values as the import file, for exiftool's CSV
 //                                 import (lists separated by ";")
 #include "lib/benchshares.h"
@@ -174,9 +175,12 @@ int subcommand(int argc, char **argv)
         reader.addImages(MetadataQueue::mappedImages(*source, provider, mappings()));
         return reader.writeImportFile(QString::fromLocal8Bit(argv[4]), false) ? 0 : 1;
     }
-    if (command == "--make-shares" && argc == 5)
+    if (command == "--make-shares" && (argc == 5 || argc == 6)) {
+        if (argc == 6)
+            ExifBridge::ExiftoolShares::setForTesting(atoi(argv[5]), 0);
         return writeBenchShares(MetadataQueue::mappedImages(*source, provider, mappings()),
                                 QString::fromLocal8Bit(argv[4]));
+    }
     if (command == "--queue-write" && argc >= 4 && argc <= 6) {
         MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
         const QList<MetadataMapping> rules = mappings();
