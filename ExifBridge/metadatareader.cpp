@@ -35,13 +35,18 @@ std::expected<void, MetadataError> makeFolderOf(const QString &target)
     return {};
 }
 
-// Writes the bytes to the target, making its folder first; replaces the target as a whole.
-std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QString &target)
+// Writes the pieces, one after another, to the target, making its folder first; replaces the
+// target as a whole. Pieces rather than one array, so that a large file is never copied whole.
+std::expected<void, MetadataError> writeFile(const QList<QByteArrayView> &pieces,
+                                             const QString &target)
 {
     if (auto made = makeFolderOf(target); !made)
         return made;
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    for (const QByteArrayView piece : pieces)
+        written = written && file.write(piece.data(), piece.size()) == piece.size();
+    if (!written || !file.commit()) {
         return std::unexpected(MetadataError(
             MetadataError::Kind::fileError,
             QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
@@ -441,15 +446,19 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
 
     // split() always gives at least one share, empty for no images.
     if (!split)
-        return writeFile(parts.front().bytes, target);
+        return writeFile({parts.front().bytes}, target);
     std::expected<void, MetadataError> whole;
     if (consecutive) {
-        QList<QByteArray> bodies; // each share's records as the whole file holds them
+        // Each share's records as the whole file holds them, written in place from the shares'
+        // bytes: "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
+        QList<QByteArrayView> pieces{"[\n"};
         for (const Part &part : parts) {
-            // "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
-            bodies.append(part.bytes.mid(2, part.bytes.size() - 5));
+            if (pieces.size() > 1)
+                pieces.append(",\n");
+            pieces.append(QByteArrayView(part.bytes).sliced(2, part.bytes.size() - 5));
         }
-        whole = writeFile("[\n" + bodies.join(",\n") + "\n]\n", target);
+        pieces.append("\n]\n");
+        whole = writeFile(pieces, target);
     } else {
         QJsonArray all;
         for (QJsonObject &object : objects)
@@ -475,7 +484,7 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
         return std::unexpected(MetadataError(MetadataError::Kind::invalidValue,
                                              QStringLiteral("Only a list or an object can be "
                                                             "written as a JSON file.")));
-    return writeFile(bytes, target);
+    return writeFile({bytes}, target);
 }
 
 

@@ -268,6 +268,20 @@ TEST_F(SplitWrite, SeveralProcessesWriteEveryImageAsOneProcessDoes)
             EXPECT_FALSE(QFile::exists(file));
         }
         EXPECT_TRUE(QFile::exists(importFile()));
+        // The whole import file, made from the shares' files, holds every record in order.
+        QFile whole(importFile());
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QJsonParseError parsed;
+        const QJsonArray records = QJsonDocument::fromJson(whole.readAll(), &parsed).array();
+        EXPECT_EQ(parsed.error, QJsonParseError::NoError) << parsed.errorString().toStdString();
+        ASSERT_EQ(records.size(), 37);
+        for (int i = 0; i < 37; ++i) {
+            const QString image = i < 36 ? QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QChar('0'))
+                                         : QStringLiteral("IMG_05.png");
+            const QString path = dir.filePath(split + '/' + image);
+            EXPECT_EQ(records[i]["SourceFile"].toString(),
+                      sidecar ? detail::sidecarPath(path) : path);
+        }
 
         const QString extension = sidecar ? "xmp" : "*";
         const QMap<QString, QJsonObject> expected = tagsIn(one, extension);
