@@ -230,41 +230,75 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
         arguments += tagArguments;
         argumentLists.append(std::move(arguments));
     }
-    const QList<ExifTool::Result> results = m_exiftool.runAll(argumentLists);
+    QList<ExifTool::Result> results = m_exiftool.runAll(argumentLists);
     if (const std::optional<ExiftoolError> failed = joinedFailure(results)) {
         completion(std::unexpected(MetadataError(*failed)));
         return;
     }
-    QJsonArray array;
-    bool allObjects = true;
-    for (const ExifTool::Result &result : results) {
+    // Each process's output is made into records on a thread of its own and let go of as soon
+    // as it is parsed. Every image repeats the same tag names: a share keeps each name once.
+    struct Share
+    {
+        std::optional<QString> parseError;
+        bool allObjects = true;
+        QList<std::pair<QUrl, ExifImagePtr>> records;
+    };
+    std::vector<Share> shares(size_t(results.size()));
+    ExifTool::Result *outputs = results.data(); // each thread reads and clears its own slot
+    ExiftoolShares::runAtOnce(results.size(), [&](qsizetype i) {
+        Share &share = shares[size_t(i)];
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(result->response, &parseError);
+        QJsonDocument document = QJsonDocument::fromJson(outputs[i]->response, &parseError);
+        outputs[i]->response = QByteArray();
         if (parseError.error != QJsonParseError::NoError) {
-            completion(std::unexpected(
-                MetadataError(MetadataError::Kind::invalidOutput, parseError.errorString())));
+            share.parseError = parseError.errorString();
             return;
         }
-        allObjects = allObjects && document.isArray();
-        for (const QJsonValue &element : document.array()) {
-            allObjects = allObjects && element.isObject();
-            array.append(element);
+        if (!document.isArray()) {
+            share.allObjects = false;
+            return;
         }
-    }
-    int count = 0;
-    if (allObjects) {
-        for (const QJsonValue &element : std::as_const(array)) {
+        const QJsonArray array = document.array();
+        document = QJsonDocument();
+        share.records.reserve(array.size());
+        QSet<QString> names;
+        for (const QJsonValue &element : array) {
+            if (!element.isObject()) {
+                share.allObjects = false;
+                return;
+            }
             const QJsonObject object = element.toObject();
             const QJsonValue sourceFile = object.value(TagGroup::sourceFile.name());
             if (!sourceFile.isString())
                 continue;
             Metadata metadata;
             metadata.reserve(object.size());
-            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-                metadata.insert(it.key(), FieldValue::fromJson(it.value()));
-            setImage(QUrl::fromLocalFile(sourceFile.toString()),
-                     ExifImage::create(std::move(metadata)));
-            ++count;
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+                auto name = names.constFind(it.key());
+                if (name == names.cend())
+                    name = names.insert(it.key());
+                metadata.insert(*name, FieldValue::fromJson(it.value()));
+            }
+            share.records.append({QUrl::fromLocalFile(sourceFile.toString()),
+                                  ExifImage::create(std::move(metadata))});
+        }
+    });
+    bool allObjects = true;
+    for (const Share &share : shares) {
+        if (share.parseError) {
+            completion(std::unexpected(
+                MetadataError(MetadataError::Kind::invalidOutput, *share.parseError)));
+            return;
+        }
+        allObjects = allObjects && share.allObjects;
+    }
+    int count = 0;
+    if (allObjects) {
+        for (const Share &share : shares) {
+            for (const auto &[url, image] : share.records) {
+                setImage(url, image);
+                ++count;
+            }
         }
     }
     completion(QStringLiteral("Read %1 new images").arg(count));
