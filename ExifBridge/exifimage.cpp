@@ -51,6 +51,7 @@ ExifImage::ExifImage(const QUrl &url)
 
 void ExifImage::merge(const Metadata &other, bool overwrite)
 {
+    m_metadata.reserve(m_metadata.size() + other.size());
     for (auto it = other.cbegin(); it != other.cend(); ++it) {
         if (overwrite)
             m_metadata.insert(it.key(), it.value());

@@ -2,6 +2,7 @@
 
 #include "ExifBridge/exiftag.h"
 #include "ExifBridge/fieldvalue.h"
+#include "ExifBridge/metadata.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,8 +17,6 @@ namespace ExifBridge {
 
 class ExifImage;
 using ExifImagePtr = std::shared_ptr<ExifImage>;
-// Entries keyed by exiftool tag name ("EXIF:Make") and the ungrouped "SourceFile".
-using Metadata = QHash<QString, FieldValue>;
 
 namespace detail {
 template<typename T> std::optional<T> typedValue(const FieldValue &value);

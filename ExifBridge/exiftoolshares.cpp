@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <sched.h>
 #include <sys/stat.h>
 #include <thread>
@@ -18,11 +19,12 @@ namespace {
 std::atomic<int> processCountOverride{0};
 std::atomic<qsizetype> minimumShareOverride{0};
 
-// More processes than this stopped paying where it was measured.
-constexpr int maximumProcesses = 8;
 // Measured with small JPEGs (exiftool starts in about 0.4 s, then takes 3-8 ms an image on a
 // busy machine): 50 images a process already beat one process, 25 a process no longer beat 50.
 constexpr qsizetype defaultMinimumShare = 50;
+// What one exiftool process of a large write holds at its peak (42 MB measured for a share of
+// 1,333 small JPEGs), with room to spare.
+constexpr qint64 processMemory = 50 * 1024 * 1024;
 
 int availableCores()
 {
@@ -48,13 +50,40 @@ QString fileIdentity(const QString &path)
         .toCaseFolded();
 }
 
+// The memory the system can still give without swapping, or none when it does not say.
+std::optional<qint64> availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "MemAvailable:   17734672 kB"
+    for (const QByteArray &line : meminfo.readAll().split('\n')) {
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        bool ok = false;
+        const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+        return ok ? std::optional<qint64>(kib * 1024) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int ExiftoolShares::processCount()
 {
     if (const int forced = processCountOverride.load())
         return forced;
-    static const int count = std::min(availableCores(), maximumProcesses);
+    // One exiftool keeps one core busy. Measured on 15 cores with 20,000 small JPEGs, bare
+    // exiftool over as many shares at once: on a quiet machine every process up to the core
+    // count made the write faster (8 processes 11.4 s, 12 7.8 s, 15 6.5 s); on a busy one the
+    // best of five rounds was 8: 5.9 s, 12: 4.2 s, 15: 4.9 s, 20: 5.5 s. More processes than
+    // cores stop paying, so it is a process a core, as many as the memory holds.
+    static const int count = [] {
+        int processes = availableCores();
+        if (const std::optional<qint64> memory = availableMemory())
+            processes = int(std::clamp<qint64>(*memory / processMemory, 1, processes));
+        return processes;
+    }();
     return count;
 }
 

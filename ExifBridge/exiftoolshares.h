@@ -11,7 +11,7 @@ namespace ExifBridge {
 class ExiftoolShares
 {
 public:
-    // Processes at once: the cores this process may use, at most 8.
+    // Processes at once: the cores this process may use, as many as the memory can hold.
     static int processCount();
     // The fewest images given to a process of their own; a smaller set is one process.
     static qsizetype minimumShare();

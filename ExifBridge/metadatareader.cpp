@@ -38,10 +38,10 @@ std::expected<void, MetadataError> makeFolderOf(const QString &target)
 
 // Writes all of the bytes. A full disk takes only part of a write, with no error: the write of
 // the rest then fails and names the system's reason ("No space left on device").
-bool writeAll(QFileDevice &file, const QByteArray &bytes)
+bool writeAll(QFileDevice &file, QByteArrayView bytes)
 {
     for (qint64 done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
         if (n <= 0)
             return false;
         done += n;
@@ -49,13 +49,18 @@ bool writeAll(QFileDevice &file, const QByteArray &bytes)
     return true;
 }
 
-// Writes the bytes to the target, making its folder first; replaces the target as a whole.
-std::expected<void, MetadataError> writeFile(const QByteArray &bytes, const QString &target)
+// Writes the pieces, one after another, to the target, making its folder first; replaces the
+// target as a whole. Pieces rather than one array, so that a large file is never copied whole.
+std::expected<void, MetadataError> writeFile(const QList<QByteArrayView> &pieces,
+                                             const QString &target)
 {
     if (auto made = makeFolderOf(target); !made)
         return made;
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || !writeAll(file, bytes) || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    for (const QByteArrayView piece : pieces)
+        written = written && writeAll(file, piece);
+    if (!written || !file.commit()) {
         return std::unexpected(MetadataError(
             MetadataError::Kind::fileError,
             QStringLiteral("%1 could not be written: %2").arg(target, file.errorString())));
@@ -240,41 +245,75 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
         arguments += tagArguments;
         argumentLists.append(std::move(arguments));
     }
-    const QList<ExifTool::Result> results = m_exiftool.runAll(argumentLists);
+    QList<ExifTool::Result> results = m_exiftool.runAll(argumentLists);
     if (const std::optional<ExiftoolError> failed = joinedFailure(results)) {
         completion(std::unexpected(MetadataError(*failed)));
         return;
     }
-    QJsonArray array;
-    bool allObjects = true;
-    for (const ExifTool::Result &result : results) {
+    // Each process's output is made into records on a thread of its own and let go of as soon
+    // as it is parsed. Every image repeats the same tag names: a share keeps each name once.
+    struct Share
+    {
+        std::optional<QString> parseError;
+        bool allObjects = true;
+        QList<std::pair<QUrl, ExifImagePtr>> records;
+    };
+    std::vector<Share> shares(size_t(results.size()));
+    ExifTool::Result *outputs = results.data(); // each thread reads and clears its own slot
+    Platform::parallelFor(results.size(), [&](qsizetype i) {
+        Share &share = shares[size_t(i)];
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(result->response, &parseError);
+        QJsonDocument document = QJsonDocument::fromJson(outputs[i]->response, &parseError);
+        outputs[i]->response = QByteArray();
         if (parseError.error != QJsonParseError::NoError) {
-            completion(std::unexpected(
-                MetadataError(MetadataError::Kind::invalidOutput, parseError.errorString())));
+            share.parseError = parseError.errorString();
             return;
         }
-        allObjects = allObjects && document.isArray();
-        for (const QJsonValue &element : document.array()) {
-            allObjects = allObjects && element.isObject();
-            array.append(element);
+        if (!document.isArray()) {
+            share.allObjects = false;
+            return;
         }
-    }
-    int count = 0;
-    if (allObjects) {
-        for (const QJsonValue &element : std::as_const(array)) {
+        const QJsonArray array = document.array();
+        document = QJsonDocument();
+        share.records.reserve(array.size());
+        QSet<QString> names;
+        for (const QJsonValue &element : array) {
+            if (!element.isObject()) {
+                share.allObjects = false;
+                return;
+            }
             const QJsonObject object = element.toObject();
             const QJsonValue sourceFile = object.value(TagGroup::sourceFile.name());
             if (!sourceFile.isString())
                 continue;
             Metadata metadata;
             metadata.reserve(object.size());
-            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-                metadata.insert(it.key(), FieldValue::fromJson(it.value()));
-            setImage(QUrl::fromLocalFile(sourceFile.toString()),
-                     ExifImage::create(std::move(metadata)));
-            ++count;
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+                auto name = names.constFind(it.key());
+                if (name == names.cend())
+                    name = names.insert(it.key());
+                metadata.insert(*name, FieldValue::fromJson(it.value()));
+            }
+            share.records.append({QUrl::fromLocalFile(sourceFile.toString()),
+                                  ExifImage::create(std::move(metadata))});
+        }
+    });
+    bool allObjects = true;
+    for (const Share &share : shares) {
+        if (share.parseError) {
+            completion(std::unexpected(
+                MetadataError(MetadataError::Kind::invalidOutput, *share.parseError)));
+            return;
+        }
+        allObjects = allObjects && share.allObjects;
+    }
+    int count = 0;
+    if (allObjects) {
+        for (const Share &share : shares) {
+            for (const auto &[url, image] : share.records) {
+                setImage(url, image);
+                ++count;
+            }
         }
     }
     completion(QStringLiteral("Read %1 new images").arg(count));
@@ -475,15 +514,19 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
 
     // split() always gives at least one share, empty for no images.
     if (!split)
-        return writeFile(parts.front().bytes, target);
+        return writeFile({parts.front().bytes}, target);
     std::expected<void, MetadataError> whole;
     if (consecutive) {
-        QList<QByteArray> bodies; // each share's records as the whole file holds them
+        // Each share's records as the whole file holds them, written in place from the shares'
+        // bytes: "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
+        QList<QByteArrayView> pieces{"[\n"};
         for (const Part &part : parts) {
-            // "[\n" + the records, each indented and ended by ",\n" but the last + "\n]\n".
-            bodies.append(part.bytes.mid(2, part.bytes.size() - 5));
+            if (pieces.size() > 1)
+                pieces.append(",\n");
+            pieces.append(QByteArrayView(part.bytes).sliced(2, part.bytes.size() - 5));
         }
-        whole = writeFile("[\n" + bodies.join(",\n") + "\n]\n", target);
+        pieces.append("\n]\n");
+        whole = writeFile(pieces, target);
     } else {
         QJsonArray all;
         for (QJsonObject &object : objects)
@@ -509,7 +552,7 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
         return std::unexpected(MetadataError(MetadataError::Kind::invalidValue,
                                              QStringLiteral("Only a list or an object can be "
                                                             "written as a JSON file.")));
-    return writeFile(bytes, target);
+    return writeFile({bytes}, target);
 }
 
 

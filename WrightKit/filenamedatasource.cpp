@@ -287,6 +287,23 @@ void FileNameDataSource::storeRow(const QString &key, const FieldDictionary &fie
     storeRow(key, std::move(row));
 }
 
+void FileNameDataSource::storeRow(const QString &key, const ExifBridge::Metadata &fields,
+                                  std::shared_ptr<const QStringList> *names)
+{
+    Row row;
+    row.values.reserve(fields.size());
+    bool sameNames = *names && (*names)->size() == fields.size();
+    qsizetype i = 0;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it, ++i) {
+        sameNames = sameNames && (*names)->at(i) == it.key();
+        row.values.append(it.value());
+    }
+    if (!sameNames)
+        *names = std::make_shared<const QStringList>(fields.keys());
+    row.names = *names;
+    storeRow(key, std::move(row));
+}
+
 void FileNameDataSource::storeRow(const QString &key, const std::shared_ptr<const TextTable> &table,
                                   qsizetype record)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExifBridge/metadata.h"
 #include "WrightKit/metadatasource.h"
 
 #include <QJsonValue>
@@ -77,6 +78,10 @@ protected:
     // Stores a row under `key`, replacing the row of a key that is the same text in composed
     // form (that key keeps its stored text).
     void storeRow(const QString &key, const FieldDictionary &row);
+    // The same for a record's entries. `names` is the field names of the row stored before;
+    // a row with the same names shares them, as the images of one camera have the same tags.
+    void storeRow(const QString &key, const ExifBridge::Metadata &row,
+                  std::shared_ptr<const QStringList> *names);
     // The same for record `record` of `table`.
     void storeRow(const QString &key, const std::shared_ptr<const TextTable> &table,
                   qsizetype record);

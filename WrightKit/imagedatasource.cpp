@@ -43,6 +43,7 @@ void ImageDataSource::finishLoad(const std::shared_ptr<ExifBridge::MetadataReade
             completion(outcome);
         return;
     }
+    std::shared_ptr<const QStringList> names;
     for (const ExifBridge::ExifImagePtr &image : reader->loadedImageList()) {
         if (!image)
             continue;
@@ -52,7 +53,7 @@ void ImageDataSource::finishLoad(const std::shared_ptr<ExifBridge::MetadataReade
         const QString key = baseFileName(*url);
         Platform::printLine(QStringLiteral("Storing metadata for %1. Metadata: %2")
                                 .arg(key, QString::number(image->metadata().size())));
-        storeRow(key, image->metadata());
+        storeRow(key, image->metadata(), &names);
     }
     if (completion)
         completion(QStringLiteral("Imorted %1 images").arg(rowCount()));

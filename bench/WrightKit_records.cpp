@@ -3,11 +3,13 @@
 // With a subcommand the same binary serves bench/queue-overhead.sh:
 //   --make-csv FILE N             a CSV with N rows keyed IMG_00000 ...
 //   --make-import DIR CSV FILE    the import file the queue would write for the JPEGs of DIR
-//   --queue-write DIR CSV [TIME]  writes the JPEGs of DIR through the direct queue; with TIME,
-//                                 writes there the seconds from enqueue to completion
-//   --make-shares DIR CSV PREFIX  what each exiftool process of that write gets: PREFIX.<n>.json
-//                                 (its import file) and PREFIX.<n>.args (its images, one a line);
-//                                 prints how many processes
+//   --queue-write DIR CSV [TIME [PEAK]]  writes the JPEGs of DIR through the direct queue;
+//                                 with TIME, writes there the seconds from enqueue to
+//                                 completion; with PEAK, the program's peak memory in MB
+//   --make-shares DIR CSV PREFIX [P]  what each exiftool process of that write gets:
+//                                 PREFIX.<n>.json (its import file) and PREFIX.<n>.args (its
+//                                 images, one a line); prints how many processes; with P, as
+//                                 if the queue ran P processes
 //   --make-exiftool-csv IMPORT OUT  the same values as the import file, for exiftool's CSV
 //                                 import (lists separated by ";")
 #include "lib/benchshares.h"
@@ -30,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace WrightKit;
 
@@ -172,10 +175,13 @@ int subcommand(int argc, char **argv)
         reader.addImages(MetadataQueue::mappedImages(*source, provider, mappings()));
         return reader.writeImportFile(QString::fromLocal8Bit(argv[4]), false) ? 0 : 1;
     }
-    if (command == "--make-shares" && argc == 5)
+    if (command == "--make-shares" && (argc == 5 || argc == 6)) {
+        if (argc == 6)
+            ExifBridge::ExiftoolShares::setForTesting(atoi(argv[5]), 0);
         return writeBenchShares(MetadataQueue::mappedImages(*source, provider, mappings()),
                                 QString::fromLocal8Bit(argv[4]));
-    if (command == "--queue-write" && (argc == 4 || argc == 5)) {
+    }
+    if (command == "--queue-write" && argc >= 4 && argc <= 6) {
         MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
         const QList<MetadataMapping> rules = mappings();
         int status = 1;
@@ -189,12 +195,19 @@ int subcommand(int argc, char **argv)
             app.quit();
         });
         app.exec();
-        if (argc == 5) {
-            QFile seconds(QString::fromLocal8Bit(argv[4]));
-            const QByteArray text = QByteArray::number(double(elapsed.nsecsElapsed()) / 1e9) + '\n';
-            if (!seconds.open(QIODevice::WriteOnly) || seconds.write(text) != text.size())
-                return 1;
-        }
+        const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+        auto writeFigure = [](const char *path, double figure) {
+            QFile file(QString::fromLocal8Bit(path));
+            const QByteArray text = QByteArray::number(figure) + '\n';
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        };
+        if (argc >= 5 && !writeFigure(argv[4], seconds))
+            return 1;
+        // The program's own peak: its exiftool children are counted apart.
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        if (argc == 6 && !writeFigure(argv[5], double(usage.ru_maxrss) / 1024.0))
+            return 1;
         return status;
     }
     return 2;

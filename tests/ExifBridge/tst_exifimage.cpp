@@ -40,6 +40,42 @@ TEST(ExifImage, Merge)
     }
 }
 
+TEST(ExifImage, EntriesBehaveAsADictionaryInAnyOrderOfAdding)
+{
+    const QStringList keys{"XMP:Title", "EXIF:Make", "SourceFile", "IPTC:City", "XMP:Subject"};
+    Metadata forward;
+    Metadata backward;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        forward.insert(keys[i], FieldValue(qint64(i)));
+        backward.insert(keys[keys.size() - 1 - i], FieldValue(qint64(keys.size() - 1 - i)));
+    }
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(forward.size(), 5);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(forward.value(keys[i]), FieldValue(qint64(i))) << keys[i].toStdString();
+    EXPECT_FALSE(forward.contains("XMP:title")); // names are compared exactly
+    EXPECT_EQ(forward.value("XMP:Label", FieldValue("none")), FieldValue("none"));
+
+    // A copy keeps its entries while the original changes.
+    const Metadata copy = forward;
+    forward.insert("EXIF:Make", FieldValue("Canon")); // replaces
+    EXPECT_EQ(forward.remove("IPTC:City"), 1);
+    EXPECT_EQ(forward.remove("IPTC:City"), 0);
+    EXPECT_EQ(forward.size(), 4);
+    EXPECT_EQ(forward.value("EXIF:Make"), FieldValue("Canon"));
+    EXPECT_EQ(copy.value("EXIF:Make"), FieldValue(qint64(1)));
+    EXPECT_EQ(copy.size(), 5);
+
+    QStringList visited;
+    for (auto it = copy.cbegin(); it != copy.cend(); ++it)
+        visited.append(it.key());
+    EXPECT_EQ(visited, copy.keys());
+    visited.sort();
+    QStringList sorted = keys;
+    sorted.sort();
+    EXPECT_EQ(visited, sorted);
+}
+
 TEST(ExifImage, TypedAccess)
 {
     ExifImage image;

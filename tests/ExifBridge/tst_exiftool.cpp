@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sched.h>
 #include <thread>
 
 using namespace ExifBridge;
@@ -330,7 +331,11 @@ TEST(ExiftoolShares, SplitsIntoRunsKeepingEachFileInOneProcess)
     }
     ExiftoolShares::setForTesting(0, 0);
     EXPECT_GE(ExiftoolShares::processCount(), 1);
-    EXPECT_LE(ExiftoolShares::processCount(), 8);
+    // A process a core this test may use, fewer only where memory is short.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    EXPECT_LE(ExiftoolShares::processCount(), CPU_COUNT(&cores));
     EXPECT_EQ(ExiftoolShares::split(names("abcdefghij")).size(), 1);
 }
 

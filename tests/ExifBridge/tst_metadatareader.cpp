@@ -271,6 +271,20 @@ TEST_F(SplitWrite, SeveralProcessesWriteEveryImageAsOneProcessDoes)
             EXPECT_FALSE(QFile::exists(file));
         }
         EXPECT_TRUE(QFile::exists(importFile()));
+        // The whole import file, made from the shares' files, holds every record in order.
+        QFile whole(importFile());
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QJsonParseError parsed;
+        const QJsonArray records = QJsonDocument::fromJson(whole.readAll(), &parsed).array();
+        EXPECT_EQ(parsed.error, QJsonParseError::NoError) << parsed.errorString().toStdString();
+        ASSERT_EQ(records.size(), 37);
+        for (int i = 0; i < 37; ++i) {
+            const QString image = i < 36 ? QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QChar('0'))
+                                         : QStringLiteral("IMG_05.png");
+            const QString path = dir.filePath(split + '/' + image);
+            EXPECT_EQ(records[i]["SourceFile"].toString(),
+                      sidecar ? detail::sidecarPath(path) : path);
+        }
 
         const QString extension = sidecar ? "xmp" : "*";
         const QMap<QString, QJsonObject> expected = tagsIn(one, extension);
@@ -954,38 +968,44 @@ TEST(MetadataReader, RefusesTagNamesThatCouldBeOptions)
 TEST(MetadataReader, ReadsOnlyListsOfObjectsWithATextSourceFile)
 {
     FakeExiftool fake;
-    MetadataReader reader;
-    reader.exiftool().setExiftoolLocation(fake.path());
     const struct
     {
         const char *json;
-        const char *text;
+        int counted; // by each process
         int loaded;
     } cases[] = {
-        {R"({"SourceFile": "/a.jpg"})", "Read 0 new images", 0},
-        {R"([{"SourceFile": "/a.jpg"}, 3])", "Read 0 new images", 0},
-        {R"([{"SourceFile": "/a.jpg", "XMP:Rating": 3}, {"SourceFile": 4}, {"X:Y": 1}])",
-         "Read 1 new images", 1},
-        {R"([{"SourceFile": "/b.jpg"}, {"SourceFile": "/a.jpg"}])", "Read 2 new images", 2},
+        {R"({"SourceFile": "/a.jpg"})", 0, 0},
+        {R"([{"SourceFile": "/a.jpg"}, 3])", 0, 0},
+        {R"([{"SourceFile": "/a.jpg", "XMP:Rating": 3}, {"SourceFile": 4}, {"X:Y": 1}])", 1, 1},
+        {R"([{"SourceFile": "/b.jpg"}, {"SourceFile": "/a.jpg"}])", 2, 2},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.json);
-        reader.removeAllImages();
-        fake.setStdout(c.json);
-        const auto o = outcomeOf([&](auto done) { reader.readMetadata({}, {}, done); });
-        ASSERT_TRUE(o) << reasonOf(o);
-        EXPECT_EQ(*o, c.text);
-        EXPECT_EQ(reader.loadedURLs().size(), c.loaded);
-    }
-    EXPECT_EQ(reader.image(QUrl::fromLocalFile("/a.jpg"))->metadata().value("SourceFile"),
-              FieldValue("/a.jpg"));
+    // One process, then two that each print the same: what one process's output does not
+    // load, neither does one process among several.
+    for (const int processes : {1, 2}) {
+        SCOPED_TRACE(processes);
+        const SplitLow low(processes, 1);
+        const QList<QUrl> urls{QUrl::fromLocalFile("/a.jpg"), QUrl::fromLocalFile("/b.jpg")};
+        MetadataReader reader;
+        reader.exiftool().setExiftoolLocation(fake.path());
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.json);
+            reader.removeAllImages();
+            fake.setStdout(c.json);
+            const auto o = outcomeOf([&](auto done) { reader.readMetadata({}, urls, done); });
+            ASSERT_TRUE(o) << reasonOf(o);
+            EXPECT_EQ(*o, QStringLiteral("Read %1 new images").arg(c.counted * processes));
+            EXPECT_EQ(reader.loadedURLs().size(), c.loaded);
+        }
+        EXPECT_EQ(reader.image(QUrl::fromLocalFile("/a.jpg"))->metadata().value("SourceFile"),
+                  FieldValue("/a.jpg"));
 
-    fake.setStdout("not json");
-    reader.removeAllImages();
-    const auto bad = outcomeOf([&](auto done) { reader.readMetadata({}, {}, done); });
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().kind(), MetadataError::Kind::invalidOutput);
-    EXPECT_TRUE(reader.loadedURLs().isEmpty());
+        fake.setStdout("not json");
+        reader.removeAllImages();
+        const auto bad = outcomeOf([&](auto done) { reader.readMetadata({}, urls, done); });
+        ASSERT_FALSE(bad);
+        EXPECT_EQ(bad.error().kind(), MetadataError::Kind::invalidOutput);
+        EXPECT_TRUE(reader.loadedURLs().isEmpty());
+    }
 }
 
 TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
