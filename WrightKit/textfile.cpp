@@ -153,9 +153,24 @@ bool isSingleByte(const QByteArray &encoding)
     return ucnv_getMaxCharSize(converter.get()) == 1;
 }
 
-// What a wrong guess shows: C1 controls, which nobody types, and accented Latin capitals of
-// another code page inside lower-case words ("ModŹle" for Mac Roman "Modèle"). Cyrillic and
-// Greek are left out: their names mix cases inside words ("РусГидро").
+bool isSymbol(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What a wrong guess shows: C1 controls, which nobody types; accented Latin capitals of
+// another code page inside lower-case words ("ModŹle" for Mac Roman "Modèle"); and a symbol
+// right before a lower-case letter ("®luté" for ISO-8859-2 "Žluté" read as windows-1250), where
+// typed text has a letter or a space. Cyrillic and Greek are left out of the capitals: their
+// names mix cases inside words ("РусГидро").
 qsizetype oddCharacters(const QString &text)
 {
     qsizetype count = 0;
@@ -168,6 +183,8 @@ qsizetype oddCharacters(const QString &text)
             ++count;
         else if (c >= 0xC0 && c <= 0x24F && i > 0 && i + 1 < size && text.at(i).isUpper() &&
                  text.at(i - 1).isLower() && text.at(i + 1).isLower())
+            ++count;
+        else if (isSymbol(text.at(i)) && i + 1 < size && text.at(i + 1).isLower())
             ++count;
     }
     return count;

@@ -305,6 +305,8 @@ TEST(CsvDataSource, ReadsSpreadsheetExportsAsTypedOrSaysWhy)
                                            "IMG_0002,Саяно-Шушенская ГЭС\n");
     const QString czech = QStringLiteral("Shot,Popis,Místo\nIMG_0001,Šťastná rodina,Brno\n"
                                          "IMG_0002,Žluté květy na louce,Český Krumlov\n");
+    const QString shortCzech = QStringLiteral("Shot,Popis,Místo\nIMG_0001,Žluté květy,Brno\n"
+                                              "IMG_0002,Šťastná rodina,Tábor\n");
     const QList<Case> cases = {
         {"EUC-KR",
          "Shot,\xc0\xcc\xb8\xa7,\xc0\xe5\xbc\xd2\r\nIMG_0001,\xb1\xe8\xb9\xce\xc1\xd8,"
@@ -331,6 +333,8 @@ TEST(CsvDataSource, ReadsSpreadsheetExportsAsTypedOrSaysWhy)
         // Names that mix cases inside a word are no sign of a wrong guess.
         {"windows-1251 with a mixed-case name", inCodePage("windows-1251", russian), russian, {}},
         {"windows-1250 taken for ISO-8859-2", inCodePage("windows-1250", czech), czech, {}},
+        // Read as windows-1250, "Žluté" would be "®luté": a symbol does not begin a word.
+        {"short ISO-8859-2", inCodePage("ISO-8859-2", shortCzech), shortCzech, {}},
         // A Korean list is read in no Western code page; its one reading holds a C1 control.
         {"no clean reading", inCodePage("windows-949", korean) + "IMG_0004,\x80,x\n",
          korean + QStringLiteral("IMG_0004,\u0080,x\n"),
