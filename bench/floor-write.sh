@@ -51,6 +51,8 @@ for run in $(seq "$runs"); do
     rm -rf "${work:?}/$copy"
     cp -r "$work/master" "$work/$copy"
   done
+  # The fresh copies reach the disk first, so their write-back slows no side of the round.
+  sync
   if ((run % 2)); then queue; bare; one; else one; bare; queue; fi
   floor_ratios+=("$(awk -v q="${queue_times[-1]}" -v b="${bare_times[-1]}" 'BEGIN {print q / b}')")
   ratios+=("$(awk -v q="${queue_times[-1]}" -v o="${one_times[-1]}" 'BEGIN {print q / o}')")
