@@ -65,7 +65,7 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
                                                                         bool sidecar)
 {
     Q_UNUSED(sidecar);
-    m_refusal.clear();
+    m_refusal.reset();
     QJsonObject object;
     QMap<QString, int> refused;
     bool hasIptc = false;
@@ -113,9 +113,8 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
                 }
             }
             if (!unfit.isEmpty()) {
-                m_refusal = unfit.join(QStringLiteral(", ")) +
-                            QStringLiteral(" cannot be written in the images' own IPTC "
-                                           "encoding, which an image of the batch keeps");
+                m_refusal = WriteReason{WriteReason::Kind::iptcEncodingUnfit,
+                                        unfit.join(QStringLiteral(", "))};
             }
             Platform::printLine(QStringLiteral("IPTC text of ") + QString::number(legacy) +
                                 QStringLiteral(" images is not UTF-8: the IPTC values are "
@@ -144,7 +143,7 @@ QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
     for (const QUrl &url : m_urls) {
         const QString path = url.toLocalFile();
         targets.append({path, sidecar ? detail::sidecarPath(path) : path, hasValues,
-                        sidecar ? QString() : m_refusal});
+                        sidecar ? std::nullopt : m_refusal});
     }
     return targets;
 }

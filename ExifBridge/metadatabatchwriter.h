@@ -49,7 +49,7 @@ private:
     QList<QUrl> m_urls;
     QList<MetadataValueBox> m_tags;
     // Why no image may be handed to exiftool, as writeImportFile found.
-    QString m_refusal;
+    std::optional<WriteReason> m_refusal;
 };
 
 } // namespace ExifBridge

@@ -372,17 +372,14 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     // its new IPTC texts are ASCII, which reads alike in every code page.
     m_refused.clear();
     for (const QString &path : legacy.unread) {
-        m_refused.insert(path, QStringLiteral("its IPTC texts could not be read first, and a "
-                                              "write could have changed them"));
+        m_refused.insert(path, {WriteReason::Kind::iptcUnread});
     }
     for (const QString &path : legacy.undecided) {
         const ExifImagePtr image = m_images.value(QUrl::fromLocalFile(path));
         const QStringList keys = image ? nonAsciiIptcKeys(image->metadata()) : QStringList();
         if (!keys.isEmpty()) {
-            m_refused.insert(path, QStringLiteral("the code page of its IPTC texts cannot be "
-                                                  "told, so ") +
-                                       keys.join(QStringLiteral(", ")) +
-                                       QStringLiteral(" cannot be written without changing them"));
+            m_refused.insert(
+                path, {WriteReason::Kind::iptcCodePageUnknown, keys.join(QStringLiteral(", "))});
         }
     }
 
@@ -555,8 +552,11 @@ QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
             const KeyTraits::Traits &trait = traits.of(key);
             hasValues = !trait.changesFileSystem && (!sidecar || trait.fitsSidecar);
         }
+        const auto refused = m_refused.constFind(path);
         targets.append({path, sidecar ? sidecarPath(path) : path, hasValues,
-                        sidecar ? QString() : m_refused.value(path)});
+                        sidecar || refused == m_refused.cend()
+                            ? std::nullopt
+                            : std::optional<WriteReason>(*refused)});
     }
     return targets;
 }

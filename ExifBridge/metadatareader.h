@@ -73,7 +73,7 @@ private:
     QHash<QUrl, ExifImagePtr> m_images;
     std::optional<Shares> m_shares; // forgotten whenever the loaded records change
     // Images writeImportFile found a direct write must not hand to exiftool, and why.
-    QHash<QString, QString> m_refused;
+    QHash<QString, WriteReason> m_refused;
 };
 
 } // namespace ExifBridge

@@ -299,8 +299,8 @@ QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool di
     QList<WriteTarget> kept;
     kept.reserve(targets.size());
     for (const WriteTarget &t : targets) {
-        if (!t.refusal.isEmpty()) {
-            report->addNotWritten(t.imagePath, t.refusal);
+        if (t.refusal) {
+            report->addNotWritten(t.imagePath, *t.refusal);
             continue;
         }
         // One status call an image: this runs over every image of a write before exiftool
@@ -312,9 +312,9 @@ QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool di
         // exiftool would scan a folder for images, and it replaces an image by rename, which
         // needs no write access to the image itself.
         if (found && S_ISDIR(info.stx_mode))
-            report->addNotWritten(t.imagePath, QStringLiteral("a folder, not an image"));
+            report->addNotWritten(t.imagePath, {WriteReason::Kind::folder});
         else if (found && direct && isWriteProtected(native, info))
-            report->addNotWritten(t.imagePath, QStringLiteral("read-only"));
+            report->addNotWritten(t.imagePath, {WriteReason::Kind::readOnly});
         else
             kept.append(t);
     }
@@ -427,15 +427,15 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
         return;
     }
     for (const auto &[run, error] : std::as_const(failures)) {
-        QString reason;
+        WriteReason reason;
         const std::optional<ExiftoolError> &e = error.exiftoolError();
         if (e && e->kind() == ExiftoolError::Kind::responseNotZero && e->endedBySignal())
-            reason = QStringLiteral("exiftool was stopped by signal %1").arg(e->exitStatus());
+            reason = {WriteReason::Kind::stoppedBySignal, QString::number(e->exitStatus())};
         else
-            reason = userReason(error.failureReason()
-                                    .value_or(error.description())
-                                    .trimmed()
-                                    .section(QLatin1Char('\n'), 0, 0));
+            reason = exiftoolReason(error.failureReason()
+                                        .value_or(error.description())
+                                        .trimmed()
+                                        .section(QLatin1Char('\n'), 0, 0));
         for (const WriteTarget &t : handed[size_t(run)])
             report.addNotWritten(t.imagePath, reason);
     }

@@ -326,7 +326,7 @@ TEST_F(SplitWrite, AProcessThatFailsNeverHidesWhatTheOthersWrote)
     EXPECT_EQ(o->written(), written);
     QList<WriteReport::NotWritten> expected;
     for (const QString &path : killed)
-        expected.append({path, "exiftool was stopped by signal 9"});
+        expected.append({path, {WriteReason::Kind::stoppedBySignal, "9"}});
     EXPECT_EQ(o->notWritten(), expected);
     EXPECT_EQ(readBack(written.last())["XMP:Title"], "Look 19");
     EXPECT_FALSE(readBack(killed.first()).contains("XMP:Title"));
@@ -394,7 +394,7 @@ TEST_F(SplitWrite, AProcessStoppedMidShareReportsNoOldImageWritten)
     EXPECT_FALSE(readBack(big).contains("XMP:Title"));
     QStringList unconfirmed;
     for (const WriteReport::NotWritten &n : (*o)->notWritten()) {
-        if (n.reason == "exiftool did not confirm it")
+        if (n.reason.kind == WriteReason::Kind::notConfirmed)
             unconfirmed.append(n.imagePath);
     }
     EXPECT_EQ(unconfirmed, QStringList{big});
@@ -457,9 +457,8 @@ TEST_F(RealExiftool, NamesWithLineBreaksAreReadWholeAndOverlongOnesSaySo)
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->written(), (QStringList{good, inFolder}));
     EXPECT_EQ(o->notWritten(),
-              (QList<WriteReport::NotWritten>{
-                  {broken, "the file is not a valid JPEG"},
-                  {longName, "its name is too long for exiftool's temporary file"}}));
+              (QList<WriteReport::NotWritten>{{broken, {WriteReason::Kind::notValidJpeg}},
+                                              {longName, {WriteReason::Kind::nameTooLong}}}));
     EXPECT_EQ(readBack(good)["XMP:Title"].toString(), "lines");
     EXPECT_EQ(readBack(inFolder)["XMP:Title"].toString(), "lines");
 }
@@ -473,7 +472,7 @@ TEST_F(RealExiftool, MissingImageFileCarriesExiftoolsMessage)
     const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->notWritten(),
-              (QList<WriteReport::NotWritten>{{missing, "the file does not exist"}}));
+              (QList<WriteReport::NotWritten>{{missing, {WriteReason::Kind::missing}}}));
     EXPECT_EQ(o->text(),
               "Wrote 0 of 1 image. 1 was not written: missing.jpg (the file does not exist).");
 }
@@ -496,7 +495,7 @@ TEST_F(RealExiftool, WhatExiftoolLeavesUnchangedIsNotWritten)
     const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->written(), (QStringList{good, bare}));
-    const QString unchanged = "unchanged: exiftool could not set any of its values";
+    const WriteReason unchanged{WriteReason::Kind::noValueSet, {}, true};
     EXPECT_EQ(o->notWritten(),
               (QList<WriteReport::NotWritten>{{rating, unchanged}, {unknown, unchanged}}));
     EXPECT_EQ(readBack(good)["XMP:Title"].toString(), "fine");
@@ -517,7 +516,8 @@ TEST_F(RealExiftool, ReadOnlyImagesStayAsTheyAreInADirectWrite)
     const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->written(), QStringList{other});
-    EXPECT_EQ(o->notWritten(), (QList<WriteReport::NotWritten>{{path, "read-only"}}));
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{{path, {WriteReason::Kind::readOnly}}}));
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(QFileInfo(path).permissions() & QFile::WriteOwner, 0);
 
@@ -575,7 +575,7 @@ TEST(SetAside, FoldersAndWriteProtectedImages)
             kept.append(QFileInfo(t.imagePath).fileName());
         QStringList setAside;
         for (const WriteReport::NotWritten &n : report.notWritten())
-            setAside.append(QFileInfo(n.imagePath).fileName() + ": " + n.reason);
+            setAside.append(QFileInfo(n.imagePath).fileName() + ": " + n.reason.text());
         if (!direct) {
             EXPECT_EQ(kept, (QStringList{"open.jpg", "locked.jpg", "immutable.jpg", "append.jpg",
                                          "missing.jpg"}));
@@ -683,9 +683,7 @@ TEST_F(RealExiftool, NoUtf8MarkerOverIptcTextsThatWereNotRead)
     // The image without IPTC was not read at all, and is written.
     EXPECT_EQ(o->written(), QStringList{fresh});
     EXPECT_EQ(o->notWritten(),
-              (QList<WriteReport::NotWritten>{
-                  {latin, "its IPTC texts could not be read first, and a write could have "
-                          "changed them"}}));
+              (QList<WriteReport::NotWritten>{{latin, {WriteReason::Kind::iptcUnread}}}));
     const QJsonObject back = readBack(latin, {"IPTC:all"});
     EXPECT_FALSE(back.contains("IPTC:CodedCharacterSet"));
     EXPECT_EQ(back["IPTC:By-line"].toString(), QStringLiteral("Müller"));
@@ -732,7 +730,7 @@ TEST_F(RealExiftool, UnmarkedIptcTextsInOtherCodePages)
         const QJsonObject back = readBack(path, {"IPTC:all"});
         if (!c.written) {
             ASSERT_EQ(o->notWritten().size(), 1);
-            EXPECT_EQ(o->notWritten()[0].reason,
+            EXPECT_EQ(o->notWritten()[0].reason.text(),
                       "the code page of its IPTC texts cannot be told, so IPTC:City cannot be "
                       "written without changing them");
             EXPECT_FALSE(back.contains("IPTC:City"));
@@ -1134,7 +1132,7 @@ TEST(WriteReport, MergesRunsAndCountsWithSeparators)
         for (int i = 0; i < 499; ++i)
             part.addWritten(QString("/s/%1_%2.jpg").arg(run).arg(i));
         part.addNotWritten(run ? "/s/B_02.jpg" : "/s/A_07.jpg",
-                           run ? "read-only" : "the file is not a valid JPEG");
+                           {run ? WriteReason::Kind::readOnly : WriteReason::Kind::notValidJpeg});
         whole.merge(part);
     }
     EXPECT_EQ(whole.text(), "Wrote 998 of 1,000 images. 2 were not written: A_07.jpg (the file "
