@@ -43,6 +43,8 @@ public:
 
     std::optional<QString> failureReason() const;
     QString description() const;
+    // True when the description is the generic text and the failure reason after it.
+    bool hasGenericDescription() const;
     std::optional<QString> recoverySuggestion() const;
 
 private:

@@ -119,6 +119,13 @@ std::optional<QString> MetadataError::recoverySuggestion() const
     return m_kind == Kind::exiftool ? m_exiftool->recoverySuggestion() : std::nullopt;
 }
 
+bool MetadataError::hasGenericDescription() const
+{
+    if (m_kind == Kind::exiftool)
+        return m_exiftool->hasGenericDescription();
+    return m_kind != Kind::invalidOutput;
+}
+
 QString MetadataError::description() const
 {
     if (m_kind == Kind::exiftool)

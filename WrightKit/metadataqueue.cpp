@@ -114,6 +114,12 @@ QString MetadataQueue::Error::description() const
         m_cause);
 }
 
+bool MetadataQueue::Error::hasGenericDescription() const
+{
+    const auto *e = std::get_if<MetadataError>(&m_cause);
+    return e && e->hasGenericDescription();
+}
+
 std::optional<QString> MetadataQueue::Error::failureReason() const
 {
     if (const auto *e = std::get_if<MetadataError>(&m_cause))

@@ -97,6 +97,8 @@ public:
 
         const Cause &cause() const { return m_cause; }
         QString description() const;
+        // True when the description is the generic text and the failure reason after it.
+        bool hasGenericDescription() const;
         std::optional<QString> failureReason() const;
         std::optional<QString> recoverySuggestion() const;
 

@@ -766,10 +766,12 @@ void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
 
 void ViewController::presentError(const WrightKit::MetadataQueue::Error &error)
 {
-    // Descriptions usually carry the reason already; it is not repeated below them.
+    // Descriptions usually carry the reason already; it is not repeated below them. Where the
+    // description is only the generic text before the reason, the reason leads.
     QStringList informative;
-    const QString description = error.description();
     const std::optional<QString> reason = error.failureReason();
+    const QString description =
+        error.hasGenericDescription() ? reason.value_or(QString()) : error.description();
     if (reason && !reason->isEmpty() && !description.contains(*reason))
         informative.append(*reason);
     if (const std::optional<QString> suggestion = error.recoverySuggestion())
