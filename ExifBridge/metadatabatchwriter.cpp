@@ -1,7 +1,9 @@
 #include "metadatabatchwriter.h"
 
 #include "ExifBridge/metadatareader.h"
-#include "ExifBridge/writeshared_p.h"
+#include "ExifBridge/importfile_p.h"
+#include "ExifBridge/tagtraits_p.h"
+#include "ExifBridge/writerun_p.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 

@@ -1,7 +1,9 @@
 #include "metadatareader.h"
 
 #include "ExifBridge/exiftoolshares.h"
-#include "ExifBridge/writeshared_p.h"
+#include "ExifBridge/importfile_p.h"
+#include "ExifBridge/tagtraits_p.h"
+#include "ExifBridge/writerun_p.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 #include "Platform/text.h"

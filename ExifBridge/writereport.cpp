@@ -1,6 +1,6 @@
 #include "writereport.h"
 
-#include "ExifBridge/writeshared_p.h"
+#include "ExifBridge/tagtraits_p.h"
 #include "Platform/text.h"
 
 #include <QFileInfo>
