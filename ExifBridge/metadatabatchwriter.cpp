@@ -150,15 +150,14 @@ QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
     return targets;
 }
 
-void MetadataBatchWriter::writeMetadata(const QString &importFile,
-                                        const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataBatchWriter::writeMetadata(const QString &importFile)
 {
-    detail::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile}, writeTargets(false),
-                     false, QStringLiteral("Finished writing images."), m_verbose, completion);
+    return detail::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile},
+                            writeTargets(false), false,
+                            QStringLiteral("Finished writing images."), m_verbose);
 }
 
-void MetadataBatchWriter::writeSidecars(const QString &importFile,
-                                        const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataBatchWriter::writeSidecars(const QString &importFile)
 {
     // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
     QStringList notWritten;
@@ -171,11 +170,11 @@ void MetadataBatchWriter::writeSidecars(const QString &importFile,
         for (qsizetype i = 0; i < m_urls.size(); ++i)
             notWritten.append(it.key());
     }
-    detail::runWrite(m_exiftool,
-                     {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-                      QStringLiteral("%d%f.xmp")},
-                     writeTargets(true), true, detail::sidecarSuccessText(notWritten), m_verbose,
-                     completion);
+    return detail::runWrite(m_exiftool,
+                            {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+                             QStringLiteral("%d%f.xmp")},
+                            writeTargets(true), true, detail::sidecarSuccessText(notWritten),
+                            m_verbose);
 }
 
 } // namespace ExifBridge

@@ -518,15 +518,15 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
 }
 
 
-void MetadataReader::write(const QString &importFile, bool sidecar, const QStringList &options,
-                           const QString &successText, const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataReader::write(const QString &importFile, bool sidecar,
+                                                    const QStringList &options,
+                                                    const QString &successText)
 {
     const QList<WriteTarget> targets = writeTargets(sidecar);
     const QString json = QStringLiteral("-json=");
     if (!m_shares || m_shares->importFile != importFile || m_shares->sidecar != sidecar) {
-        runWrite(m_exiftool, QStringList{json + importFile} + options, targets, sidecar,
-                 successText, m_verbose, completion);
-        return;
+        return runWrite(m_exiftool, QStringList{json + importFile} + options, targets, sidecar,
+                        successText, m_verbose);
     }
     QList<QStringList> shareOptions;
     QList<QList<WriteTarget>> shares;
@@ -537,11 +537,12 @@ void MetadataReader::write(const QString &importFile, bool sidecar, const QStrin
             part.append(targets[i]);
         shares.append(std::move(part));
     }
-    runShares(m_exiftool, shareOptions, shares, targets, sidecar, successText, m_verbose,
-              completion);
+    WriteOutcome outcome =
+        runShares(m_exiftool, shareOptions, shares, targets, sidecar, successText, m_verbose);
     // The whole import file stays as the record of the write; its shares are spent.
     for (qsizetype share = 0; share < m_shares->indexes.size(); ++share)
         QFile::remove(shareImportFile(importFile, share + 1));
+    return outcome;
 }
 
 
@@ -571,13 +572,14 @@ QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
 }
 
 
-void MetadataReader::writeMetadata(const QString &importFile, const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataReader::writeMetadata(const QString &importFile)
 {
-    write(importFile, false, {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
-          QStringLiteral("Finished writing images."), completion);
+    return write(importFile, false,
+                 {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
+                 QStringLiteral("Finished writing images."));
 }
 
-void MetadataReader::writeSidecars(const QString &importFile, const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataReader::writeSidecars(const QString &importFile)
 {
     // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
     QStringList notWritten;
@@ -589,8 +591,8 @@ void MetadataReader::writeSidecars(const QString &importFile, const WriteComplet
             notWritten.append(it.key());
         }
     }
-    write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
-          sidecarSuccessText(notWritten), completion);
+    return write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+                 sidecarSuccessText(notWritten));
 }
 
 } // namespace ExifBridge

@@ -46,8 +46,10 @@ public:
 
     std::expected<void, MetadataError> writeImportFile(const QString &target,
                                                        bool sidecar) override;
-    void writeMetadata(const QString &importFile, const WriteCompletion &completion) override;
-    void writeSidecars(const QString &importFile, const WriteCompletion &completion) override;
+    using MetadataManager::writeMetadata;
+    using MetadataManager::writeSidecars;
+    WriteOutcome writeMetadata(const QString &importFile) override;
+    WriteOutcome writeSidecars(const QString &importFile) override;
 
     // Writes a list or an object as an indented JSON file, making the target's folder first.
     static std::expected<void, MetadataError> writeJSONFile(const QJsonValue &value,
@@ -64,8 +66,8 @@ private:
     };
 
     QList<WriteTarget> writeTargets(bool sidecar) const;
-    void write(const QString &importFile, bool sidecar, const QStringList &options,
-               const QString &successText, const WriteCompletion &completion);
+    WriteOutcome write(const QString &importFile, bool sidecar, const QStringList &options,
+                       const QString &successText);
 
     ExifTool m_exiftool;
     bool m_verbose = false;

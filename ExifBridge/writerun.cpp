@@ -39,38 +39,34 @@ MetadataManager::WriteOutcome runOutcome(const ExifTool::Result &result,
     return *report;
 }
 
-void runWrite(const ExifTool &exiftool, const QStringList &options,
-              const QList<WriteTarget> &targets, bool sidecar, const QString &successText,
-              bool verbose, const MetadataManager::WriteCompletion &completion)
+MetadataManager::WriteOutcome runWrite(const ExifTool &exiftool, const QStringList &options,
+                                       const QList<WriteTarget> &targets, bool sidecar,
+                                       const QString &successText, bool verbose)
 {
     WriteReport report(successText, sidecar);
     const QList<WriteTarget> handed = setAsideUnwritable(targets, !sidecar, &report);
-    if (handed.isEmpty() && !targets.isEmpty()) {
-        completion(report);
-        return;
-    }
+    if (handed.isEmpty() && !targets.isEmpty())
+        return report;
     QStringList arguments = options;
     // exiftool names each file it goes through, and each one it leaves unchanged.
     arguments.append(QStringLiteral("-v0"));
     for (const WriteTarget &t : handed)
         arguments.append(t.imagePath);
-    exiftool.run(arguments, [&](ExifTool::Result result) {
-        MetadataManager::WriteOutcome outcome =
-            runOutcome(result, handed, successText, sidecar, verbose);
-        if (!outcome) {
-            completion(outcome);
-            return;
-        }
-        report.merge(*outcome);
-        report.orderAs(targets);
-        completion(report);
-    });
+    // One list runs on the calling thread.
+    MetadataManager::WriteOutcome outcome =
+        runOutcome(exiftool.runAll({arguments}).first(), handed, successText, sidecar, verbose);
+    if (!outcome)
+        return outcome;
+    report.merge(*outcome);
+    report.orderAs(targets);
+    return report;
 }
 
-void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
-               const QList<QList<WriteTarget>> &shares, const QList<WriteTarget> &targets,
-               bool sidecar, const QString &successText, bool verbose,
-               const MetadataManager::WriteCompletion &completion)
+MetadataManager::WriteOutcome runShares(const ExifTool &exiftool,
+                                        const QList<QStringList> &options,
+                                        const QList<QList<WriteTarget>> &shares,
+                                        const QList<WriteTarget> &targets, bool sidecar,
+                                        const QString &successText, bool verbose)
 {
     // Each share's images are looked at on the thread that then starts its process, so a
     // process starts as soon as its own images are checked. Each slot has one writer.
@@ -109,10 +105,8 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
             failures.append({run, outcome.error()});
         }
     }
-    if (anyRun && !anyReport) {
-        completion(std::unexpected(failures.first().second));
-        return;
-    }
+    if (anyRun && !anyReport)
+        return std::unexpected(failures.first().second);
     for (const auto &[run, error] : std::as_const(failures)) {
         WriteReason reason;
         const std::optional<ExiftoolError> &e = error.exiftoolError();
@@ -127,7 +121,7 @@ void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
             report.addNotWritten(t.imagePath, reason);
     }
     report.orderAs(targets);
-    completion(report);
+    return report;
 }
 
 } // namespace ExifBridge::detail

@@ -19,13 +19,14 @@ MetadataManager::WriteOutcome runOutcome(const ExifTool::Result &result,
 // One write: sets aside what exiftool cannot write, runs exiftool with `options` and the
 // other images, and reports image by image. exiftool does not run when every image given
 // was set aside.
-void runWrite(const ExifTool &exiftool, const QStringList &options,
-              const QList<WriteTarget> &targets, bool sidecar, const QString &successText,
-              bool verbose, const MetadataManager::WriteCompletion &completion);
+MetadataManager::WriteOutcome runWrite(const ExifTool &exiftool, const QStringList &options,
+                                       const QList<WriteTarget> &targets, bool sidecar,
+                                       const QString &successText, bool verbose);
 // One exiftool process per share, all at once; one report over all of them.
-void runShares(const ExifTool &exiftool, const QList<QStringList> &options,
-               const QList<QList<WriteTarget>> &shares, const QList<WriteTarget> &targets,
-               bool sidecar, const QString &successText, bool verbose,
-               const MetadataManager::WriteCompletion &completion);
+MetadataManager::WriteOutcome runShares(const ExifTool &exiftool,
+                                        const QList<QStringList> &options,
+                                        const QList<QList<WriteTarget>> &shares,
+                                        const QList<WriteTarget> &targets, bool sidecar,
+                                        const QString &successText, bool verbose);
 
 } // namespace ExifBridge::detail

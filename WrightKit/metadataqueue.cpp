@@ -508,19 +508,11 @@ MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
     if (const auto written = writer.writeImportFile(importFile, sidecar); !written)
         return std::unexpected(Error(written.error()));
 
-    std::optional<ExifBridge::MetadataManager::WriteOutcome> result;
-    auto done = [&](ExifBridge::MetadataManager::WriteOutcome o) { result = std::move(o); };
-    if (sidecar)
-        writer.writeSidecars(importFile, done);
-    else
-        writer.writeMetadata(importFile, done);
-    // The runner reports before it returns.
+    ExifBridge::MetadataManager::WriteOutcome result =
+        sidecar ? writer.writeSidecars(importFile) : writer.writeMetadata(importFile);
     if (!result)
-        return std::unexpected(Error(MetadataError(MetadataError::Kind::fileError,
-                                                   QStringLiteral("exiftool reported nothing"))));
-    if (!*result)
-        return std::unexpected(Error(result->error()));
-    return **result;
+        return std::unexpected(Error(result.error()));
+    return *result;
 }
 
 MetadataQueue::Outcome MetadataQueue::writeWithCaptureOne(const Snapshot &snapshot)
