@@ -711,20 +711,18 @@ void ViewController::assignMetadata()
 
 void ViewController::metadataWriteDidFinish(const WrightKit::MetadataQueue::Outcome &outcome)
 {
-    if (outcome) {
-        Platform::systemLog(QStringLiteral("Metadata written successfully"));
-    } else {
-        Platform::systemLog(QStringLiteral("ERROR writing metadata"));
-        Platform::systemLog(outcome.error().description());
-        const WrightKit::MetadataQueue::Error error = outcome.error();
-        QTimer::singleShot(0, this, [this, error] {
-            if (const ExifBridge::WriteReport *report = error.writeReport())
-                presentWriteReport(*report);
-            else
-                presentError(error);
-        });
-    }
     setWorking(false);
+    if (outcome && outcome->isComplete()) {
+        Platform::systemLog(QStringLiteral("Metadata written successfully"));
+        return;
+    }
+    Platform::systemLog(QStringLiteral("ERROR writing metadata"));
+    Platform::systemLog(outcome ? outcome->text() : outcome.error().description());
+    // The alert opens window-modal without a loop of its own, so it can open right here.
+    if (outcome)
+        presentWriteReport(*outcome);
+    else
+        presentError(outcome.error());
 }
 
 void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
