@@ -1,7 +1,7 @@
 #include "metadatabatchwriter.h"
 
-#include "ExifBridge/metadatareader.h"
 #include "ExifBridge/importfile_p.h"
+#include "ExifBridge/metadatareader.h"
 #include "ExifBridge/tagtraits_p.h"
 #include "ExifBridge/writerun_p.h"
 #include "Platform/log.h"
@@ -153,8 +153,8 @@ QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
 MetadataManager::WriteOutcome MetadataBatchWriter::writeMetadata(const QString &importFile)
 {
     return detail::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile},
-                            writeTargets(false), false,
-                            QStringLiteral("Finished writing images."), m_verbose);
+                            writeTargets(false), false, QStringLiteral("Finished writing images."),
+                            m_verbose);
 }
 
 MetadataManager::WriteOutcome MetadataBatchWriter::writeSidecars(const QString &importFile)

@@ -62,8 +62,7 @@ MetadataManager::WriteOutcome runWrite(const ExifTool &exiftool, const QStringLi
     return report;
 }
 
-MetadataManager::WriteOutcome runShares(const ExifTool &exiftool,
-                                        const QList<QStringList> &options,
+MetadataManager::WriteOutcome runShares(const ExifTool &exiftool, const QList<QStringList> &options,
                                         const QList<QList<WriteTarget>> &shares,
                                         const QList<WriteTarget> &targets, bool sidecar,
                                         const QString &successText, bool verbose)

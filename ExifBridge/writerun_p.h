@@ -23,8 +23,7 @@ MetadataManager::WriteOutcome runWrite(const ExifTool &exiftool, const QStringLi
                                        const QList<WriteTarget> &targets, bool sidecar,
                                        const QString &successText, bool verbose);
 // One exiftool process per share, all at once; one report over all of them.
-MetadataManager::WriteOutcome runShares(const ExifTool &exiftool,
-                                        const QList<QStringList> &options,
+MetadataManager::WriteOutcome runShares(const ExifTool &exiftool, const QList<QStringList> &options,
                                         const QList<QList<WriteTarget>> &shares,
                                         const QList<WriteTarget> &targets, bool sidecar,
                                         const QString &successText, bool verbose);

@@ -455,10 +455,10 @@ void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpt
     case WriteMethod::xmp: {
         const bool sidecar = method == WriteMethod::xmp;
         if (writtenBefore) {
-            outcome = ExifBridge::WriteReport(sidecar
-                                                  ? QStringLiteral("Finished writing XMP sidecar files.")
-                                                  : QStringLiteral("Finished writing images."),
-                                              sidecar);
+            outcome = ExifBridge::WriteReport(
+                sidecar ? QStringLiteral("Finished writing XMP sidecar files.")
+                        : QStringLiteral("Finished writing images."),
+                sidecar);
             break;
         }
         auto report = writeWithExiftool(taken, sidecar);

@@ -1,5 +1,5 @@
-#include "ExifBridge/metadatareader.h"
 #include "ExifBridge/importfile_p.h"
+#include "ExifBridge/metadatareader.h"
 #include "ExifBridge/tagtraits_p.h"
 
 #include "fakeexiftool.h"
