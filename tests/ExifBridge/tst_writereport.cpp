@@ -180,3 +180,47 @@ TEST(WriteReport, SidecarWritesCountTheirFilesAndKeepTheirNote)
                               "or its folder is not writable). 1 value was not written: XMP "
                               "sidecar files hold only XMP tags.");
 }
+
+// exiftool's message becomes a kind of reason; the sentence is made from the kind and its data.
+TEST(WriteReason, FromExiftoolsMessageToTheSentence)
+{
+    using Kind = WriteReason::Kind;
+    const struct
+    {
+        QString message;
+        WriteReason reason;
+        QString text;
+    } cases[] = {
+        {"Error: Not a valid JPG (looks more like a TXT)",
+         {Kind::notValidJpeg},
+         "the file is not a valid JPEG"},
+        {"Error: File not found", {Kind::missing}, "the file does not exist"},
+        {"Error: Error renaming /s/a.jpg_exiftool_tmp",
+         {Kind::notWritable},
+         "the file or its folder is not writable"},
+        // exiftool's own words, as the second half of a sentence; an acronym keeps its case.
+        {"Warning: Odd thing", {Kind::exiftoolMessage, "Odd thing"}, "odd thing"},
+        {"Error: XMP trouble", {Kind::exiftoolMessage, "XMP trouble"}, "XMP trouble"},
+        {"Error: ", {Kind::notWritten}, "exiftool did not write it"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        const WriteReason reason = exiftoolReason(c.message);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(reason.text(), c.text);
+    }
+    EXPECT_EQ((WriteReason{Kind::stoppedBySignal, "9"}.text()), "exiftool was stopped by signal 9");
+    EXPECT_EQ((WriteReason{Kind::noValueSet, {}, true}.text()),
+              "unchanged: exiftool could not set any of its values");
+    EXPECT_EQ((WriteReason{Kind::iptcEncodingUnfit, "IPTC:City"}.text()),
+              "IPTC:City cannot be written in the images' own IPTC encoding, which an image of "
+              "the batch keeps");
+    // Only what no write can help lets its record go.
+    const auto gone = [](WriteReason reason) {
+        return WriteReport::NotWritten{"/s/a.jpg", reason}.retryCannotHelp();
+    };
+    EXPECT_TRUE(gone({Kind::missing}));
+    EXPECT_TRUE(gone({Kind::folder}));
+    EXPECT_FALSE(gone({Kind::missing, {}, true}));
+    EXPECT_FALSE(gone({Kind::readOnly}));
+}
