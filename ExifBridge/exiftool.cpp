@@ -154,9 +154,14 @@ std::optional<QString> ExiftoolError::failureReason() const
     return std::nullopt;
 }
 
+bool ExiftoolError::hasGenericDescription() const
+{
+    return !(m_kind == Kind::responseNotZero && m_endedBySignal);
+}
+
 QString ExiftoolError::description() const
 {
-    const QString lead = m_kind == Kind::responseNotZero && m_endedBySignal
+    const QString lead = !hasGenericDescription()
                              ? QStringLiteral("exiftool was stopped by signal ") +
                                    QString::number(m_exitStatus) + QLatin1Char('.')
                              : Platform::genericErrorDescription();

@@ -78,6 +78,9 @@ public:
     // The platform's generic text followed by the failure reason; for an exiftool that a
     // signal stopped, that signal in place of the generic text.
     QString description() const;
+    // True when the description leads with the generic text: the failure reason is then all
+    // the error has to say.
+    bool hasGenericDescription() const;
     // How to install exiftool, when it was not found.
     std::optional<QString> recoverySuggestion() const;
     // A headline per case.

@@ -1,7 +1,9 @@
 #include "metadatabatchwriter.h"
 
+#include "ExifBridge/importfile_p.h"
 #include "ExifBridge/metadatareader.h"
-#include "ExifBridge/writeshared_p.h"
+#include "ExifBridge/tagtraits_p.h"
+#include "ExifBridge/writerun_p.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
 
@@ -65,7 +67,7 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
                                                                         bool sidecar)
 {
     Q_UNUSED(sidecar);
-    m_refusal.clear();
+    m_refusal.reset();
     QJsonObject object;
     QMap<QString, int> refused;
     bool hasIptc = false;
@@ -113,9 +115,8 @@ std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QS
                 }
             }
             if (!unfit.isEmpty()) {
-                m_refusal = unfit.join(QStringLiteral(", ")) +
-                            QStringLiteral(" cannot be written in the images' own IPTC "
-                                           "encoding, which an image of the batch keeps");
+                m_refusal = WriteReason{WriteReason::Kind::iptcEncodingUnfit,
+                                        unfit.join(QStringLiteral(", "))};
             }
             Platform::printLine(QStringLiteral("IPTC text of ") + QString::number(legacy) +
                                 QStringLiteral(" images is not UTF-8: the IPTC values are "
@@ -144,20 +145,19 @@ QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
     for (const QUrl &url : m_urls) {
         const QString path = url.toLocalFile();
         targets.append({path, sidecar ? detail::sidecarPath(path) : path, hasValues,
-                        sidecar ? QString() : m_refusal});
+                        sidecar ? std::nullopt : m_refusal});
     }
     return targets;
 }
 
-void MetadataBatchWriter::writeMetadata(const QString &importFile,
-                                        const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataBatchWriter::writeMetadata(const QString &importFile)
 {
-    detail::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile}, writeTargets(false),
-                     false, QStringLiteral("Finished writing images."), m_verbose, completion);
+    return detail::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile},
+                            writeTargets(false), false, QStringLiteral("Finished writing images."),
+                            m_verbose);
 }
 
-void MetadataBatchWriter::writeSidecars(const QString &importFile,
-                                        const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataBatchWriter::writeSidecars(const QString &importFile)
 {
     // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
     QStringList notWritten;
@@ -170,11 +170,11 @@ void MetadataBatchWriter::writeSidecars(const QString &importFile,
         for (qsizetype i = 0; i < m_urls.size(); ++i)
             notWritten.append(it.key());
     }
-    detail::runWrite(m_exiftool,
-                     {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-                      QStringLiteral("%d%f.xmp")},
-                     writeTargets(true), true, detail::sidecarSuccessText(notWritten), m_verbose,
-                     completion);
+    return detail::runWrite(m_exiftool,
+                            {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+                             QStringLiteral("%d%f.xmp")},
+                            writeTargets(true), true, detail::sidecarSuccessText(notWritten),
+                            m_verbose);
 }
 
 } // namespace ExifBridge

@@ -38,8 +38,10 @@ public:
     // URLs are refused: they are not JSON values. The sidecar flag changes nothing.
     std::expected<void, MetadataError> writeImportFile(const QString &target,
                                                        bool sidecar) override;
-    void writeMetadata(const QString &importFile, const WriteCompletion &completion) override;
-    void writeSidecars(const QString &importFile, const WriteCompletion &completion) override;
+    using MetadataManager::writeMetadata;
+    using MetadataManager::writeSidecars;
+    WriteOutcome writeMetadata(const QString &importFile) override;
+    WriteOutcome writeSidecars(const QString &importFile) override;
 
 private:
     QList<WriteTarget> writeTargets(bool sidecar) const;
@@ -49,7 +51,7 @@ private:
     QList<QUrl> m_urls;
     QList<MetadataValueBox> m_tags;
     // Why no image may be handed to exiftool, as writeImportFile found.
-    QString m_refusal;
+    std::optional<WriteReason> m_refusal;
 };
 
 } // namespace ExifBridge

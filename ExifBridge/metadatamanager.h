@@ -43,6 +43,8 @@ public:
 
     std::optional<QString> failureReason() const;
     QString description() const;
+    // True when the description is the generic text and the failure reason after it.
+    bool hasGenericDescription() const;
     std::optional<QString> recoverySuggestion() const;
 
 private:
@@ -77,8 +79,19 @@ public:
     // object names its XMP sidecar instead of its image; the records are not changed.
     virtual std::expected<void, MetadataError> writeImportFile(const QString &target,
                                                                bool sidecar) = 0;
-    virtual void writeMetadata(const QString &importFile, const WriteCompletion &completion) = 0;
-    virtual void writeSidecars(const QString &importFile, const WriteCompletion &completion) = 0;
+    // The write itself, into the images or their XMP sidecars: returns once exiftool has
+    // ended, with what happened.
+    virtual WriteOutcome writeMetadata(const QString &importFile) = 0;
+    virtual WriteOutcome writeSidecars(const QString &importFile) = 0;
+    // The same, handed to `completion` before they return.
+    void writeMetadata(const QString &importFile, const WriteCompletion &completion)
+    {
+        completion(writeMetadata(importFile));
+    }
+    void writeSidecars(const QString &importFile, const WriteCompletion &completion)
+    {
+        completion(writeSidecars(importFile));
+    }
 };
 
 } // namespace ExifBridge

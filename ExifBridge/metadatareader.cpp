@@ -1,7 +1,9 @@
 #include "metadatareader.h"
 
 #include "ExifBridge/exiftoolshares.h"
-#include "ExifBridge/writeshared_p.h"
+#include "ExifBridge/importfile_p.h"
+#include "ExifBridge/tagtraits_p.h"
+#include "ExifBridge/writerun_p.h"
 #include "Platform/childprocess.h"
 #include "Platform/log.h"
 #include "Platform/paths.h"
@@ -123,6 +125,13 @@ std::optional<QString> MetadataError::failureReason() const
 std::optional<QString> MetadataError::recoverySuggestion() const
 {
     return m_kind == Kind::exiftool ? m_exiftool->recoverySuggestion() : std::nullopt;
+}
+
+bool MetadataError::hasGenericDescription() const
+{
+    if (m_kind == Kind::exiftool)
+        return m_exiftool->hasGenericDescription();
+    return m_kind != Kind::invalidOutput;
 }
 
 QString MetadataError::description() const
@@ -412,17 +421,14 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     // its new IPTC texts are ASCII, which reads alike in every code page.
     m_refused.clear();
     for (const QString &path : legacy.unread) {
-        m_refused.insert(path, QStringLiteral("its IPTC texts could not be read first, and a "
-                                              "write could have changed them"));
+        m_refused.insert(path, {WriteReason::Kind::iptcUnread});
     }
     for (const QString &path : legacy.undecided) {
         const ExifImagePtr image = m_images.value(QUrl::fromLocalFile(path));
         const QStringList keys = image ? nonAsciiIptcKeys(image->metadata()) : QStringList();
         if (!keys.isEmpty()) {
-            m_refused.insert(path, QStringLiteral("the code page of its IPTC texts cannot be "
-                                                  "told, so ") +
-                                       keys.join(QStringLiteral(", ")) +
-                                       QStringLiteral(" cannot be written without changing them"));
+            m_refused.insert(
+                path, {WriteReason::Kind::iptcCodePageUnknown, keys.join(QStringLiteral(", "))});
         }
     }
 
@@ -556,15 +562,15 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
 }
 
 
-void MetadataReader::write(const QString &importFile, bool sidecar, const QStringList &options,
-                           const QString &successText, const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataReader::write(const QString &importFile, bool sidecar,
+                                                    const QStringList &options,
+                                                    const QString &successText)
 {
     const QList<WriteTarget> targets = writeTargets(sidecar);
     const QString json = QStringLiteral("-json=");
     if (!m_shares || m_shares->importFile != importFile || m_shares->sidecar != sidecar) {
-        runWrite(m_exiftool, QStringList{json + importFile} + options, targets, sidecar,
-                 successText, m_verbose, completion);
-        return;
+        return runWrite(m_exiftool, QStringList{json + importFile} + options, targets, sidecar,
+                        successText, m_verbose);
     }
     QList<QStringList> shareOptions;
     QList<QList<WriteTarget>> shares;
@@ -575,11 +581,12 @@ void MetadataReader::write(const QString &importFile, bool sidecar, const QStrin
             part.append(targets[i]);
         shares.append(std::move(part));
     }
-    runShares(m_exiftool, shareOptions, shares, targets, sidecar, successText, m_verbose,
-              completion);
+    WriteOutcome outcome =
+        runShares(m_exiftool, shareOptions, shares, targets, sidecar, successText, m_verbose);
     // The whole import file stays as the record of the write; its shares are spent.
     for (qsizetype share = 0; share < m_shares->indexes.size(); ++share)
         QFile::remove(shareImportFile(importFile, share + 1));
+    return outcome;
 }
 
 
@@ -599,20 +606,24 @@ QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
             const KeyTraits::Traits &trait = traits.of(key);
             hasValues = !trait.changesFileSystem && (!sidecar || trait.fitsSidecar);
         }
+        const auto refused = m_refused.constFind(path);
         targets.append({path, sidecar ? sidecarPath(path) : path, hasValues,
-                        sidecar ? QString() : m_refused.value(path)});
+                        sidecar || refused == m_refused.cend()
+                            ? std::nullopt
+                            : std::optional<WriteReason>(*refused)});
     }
     return targets;
 }
 
 
-void MetadataReader::writeMetadata(const QString &importFile, const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataReader::writeMetadata(const QString &importFile)
 {
-    write(importFile, false, {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
-          QStringLiteral("Finished writing images."), completion);
+    return write(importFile, false,
+                 {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
+                 QStringLiteral("Finished writing images."));
 }
 
-void MetadataReader::writeSidecars(const QString &importFile, const WriteCompletion &completion)
+MetadataManager::WriteOutcome MetadataReader::writeSidecars(const QString &importFile)
 {
     // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
     QStringList notWritten;
@@ -624,8 +635,8 @@ void MetadataReader::writeSidecars(const QString &importFile, const WriteComplet
             notWritten.append(it.key());
         }
     }
-    write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
-          sidecarSuccessText(notWritten), completion);
+    return write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+                 sidecarSuccessText(notWritten));
 }
 
 } // namespace ExifBridge

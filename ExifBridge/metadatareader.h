@@ -46,8 +46,10 @@ public:
 
     std::expected<void, MetadataError> writeImportFile(const QString &target,
                                                        bool sidecar) override;
-    void writeMetadata(const QString &importFile, const WriteCompletion &completion) override;
-    void writeSidecars(const QString &importFile, const WriteCompletion &completion) override;
+    using MetadataManager::writeMetadata;
+    using MetadataManager::writeSidecars;
+    WriteOutcome writeMetadata(const QString &importFile) override;
+    WriteOutcome writeSidecars(const QString &importFile) override;
 
     // Writes a list or an object as an indented JSON file, making the target's folder first.
     static std::expected<void, MetadataError> writeJSONFile(const QJsonValue &value,
@@ -64,8 +66,8 @@ private:
     };
 
     QList<WriteTarget> writeTargets(bool sidecar) const;
-    void write(const QString &importFile, bool sidecar, const QStringList &options,
-               const QString &successText, const WriteCompletion &completion);
+    WriteOutcome write(const QString &importFile, bool sidecar, const QStringList &options,
+                       const QString &successText);
 
     ExifTool m_exiftool;
     bool m_verbose = false;
@@ -73,7 +75,7 @@ private:
     QHash<QUrl, ExifImagePtr> m_images;
     std::optional<Shares> m_shares; // forgotten whenever the loaded records change
     // Images writeImportFile found a direct write must not hand to exiftool, and why.
-    QHash<QString, QString> m_refused;
+    QHash<QString, WriteReason> m_refused;
 };
 
 } // namespace ExifBridge

@@ -1,6 +1,6 @@
 #include "writereport.h"
 
-#include "ExifBridge/writeshared_p.h"
+#include "ExifBridge/tagtraits_p.h"
 #include "Platform/text.h"
 
 #include <QFileInfo>
@@ -52,11 +52,12 @@ QString withoutLevel(QString message)
     return message.trimmed();
 }
 
-QString unchangedReason(const QString &warning)
+WriteReason unchangedReason(const QString &warning)
 {
-    if (!warning.isEmpty())
-        return QStringLiteral("unchanged: ") + userReason(warning);
-    return QStringLiteral("unchanged: exiftool could not set any of its values");
+    WriteReason reason =
+        warning.isEmpty() ? WriteReason{WriteReason::Kind::noValueSet} : exiftoolReason(warning);
+    reason.unchanged = true;
+    return reason;
 }
 
 } // namespace
@@ -69,9 +70,9 @@ WriteReport::WriteReport(QString successText, bool sidecar)
 
 bool WriteReport::NotWritten::retryCannotHelp() const
 {
-    return reason == QLatin1String("the file does not exist") ||
-           reason == QLatin1String("a folder, not an image") ||
-           reason == QLatin1String("exiftool cannot write files of this type");
+    using enum WriteReason::Kind;
+    return !reason.unchanged &&
+           (reason.kind == missing || reason.kind == folder || reason.kind == cannotWriteType);
 }
 
 void WriteReport::addWritten(const QString &imagePath)
@@ -79,7 +80,7 @@ void WriteReport::addWritten(const QString &imagePath)
     m_written.append(imagePath);
 }
 
-void WriteReport::addNotWritten(const QString &imagePath, const QString &reason)
+void WriteReport::addNotWritten(const QString &imagePath, const WriteReason &reason)
 {
     m_notWritten.append({imagePath, reason});
 }
@@ -146,7 +147,7 @@ QStringList WriteReport::notWrittenLines(bool fullPaths) const
     out.reserve(m_notWritten.size());
     for (const NotWritten &n : m_notWritten)
         out.append((fullPaths ? n.imagePath : fileName(n.imagePath)) + QStringLiteral(": ") +
-                   n.reason);
+                   n.reason.text());
     return out;
 }
 
@@ -157,45 +158,121 @@ QString WriteReport::text() const
     QStringList items;
     items.reserve(m_notWritten.size());
     for (const NotWritten &n : m_notWritten)
-        items.append(fileName(n.imagePath) + QStringLiteral(" (") + n.reason + QLatin1Char(')'));
+        items.append(fileName(n.imagePath) + QStringLiteral(" (") + n.reason.text() +
+                     QLatin1Char(')'));
     const QString rest = note();
     return headline() + QLatin1Char(' ') + items.join(QStringLiteral(", ")) + QLatin1Char('.') +
            (rest.isEmpty() ? QString() : QLatin1Char(' ') + rest);
 }
 
-QString userReason(const QString &exiftoolMessage)
+WriteReason exiftoolReason(const QString &exiftoolSaid)
 {
-    QString message = withoutLevel(exiftoolMessage);
+    using enum WriteReason::Kind;
+    QString message = withoutLevel(exiftoolSaid);
     message.remove(temporarySuffix);
     const struct
     {
         const char *contains;
-        const char *reason;
+        WriteReason::Kind kind;
     } known[] = {
-        {"Corrupted JPEG", "the file is not a valid JPEG"},
-        {"JPEG format error", "the file is not a valid JPEG"},
-        {"Not a valid JPG", "the file is not a valid JPEG"},
-        {"Not a valid JPEG", "the file is not a valid JPEG"},
-        {"File not found", "the file does not exist"},
-        {"is not yet supported", "exiftool cannot write files of this type"},
-        {"Unknown file type", "exiftool cannot write files of this type"},
-        {"Nothing to write", "exiftool had nothing it could write"},
-        {"Error opening file", "the file could not be opened"},
-        {"Error renaming", "the file or its folder is not writable"},
-        {"Error creating", "the file or its folder is not writable"},
-        {"Permission denied", "the file or its folder is not writable"},
-        {"No SourceFile", "the import file holds nothing for it"},
+        {"Corrupted JPEG", notValidJpeg},
+        {"JPEG format error", notValidJpeg},
+        {"Not a valid JPG", notValidJpeg},
+        {"Not a valid JPEG", notValidJpeg},
+        {"File not found", missing},
+        {"is not yet supported", cannotWriteType},
+        {"Unknown file type", cannotWriteType},
+        {"Nothing to write", nothingToWrite},
+        {"Error opening file", cannotOpen},
+        {"Error renaming", notWritable},
+        {"Error creating", notWritable},
+        {"Permission denied", notWritable},
+        {"No SourceFile", noRecord},
     };
     for (const auto &k : known) {
         if (message.contains(QLatin1String(k.contains), Qt::CaseInsensitive))
-            return QString::fromLatin1(k.reason);
+            return {k.kind};
     }
     if (message.isEmpty())
-        return QStringLiteral("exiftool did not write it");
-    // exiftool's own words, as the second half of a sentence.
-    if (message.size() > 1 && message[0].isUpper() && !message[1].isUpper())
-        message[0] = message[0].toLower();
-    return message;
+        return {notWritten};
+    return {exiftoolMessage, message};
+}
+
+QString WriteReason::text() const
+{
+    QString said;
+    switch (kind) {
+    case Kind::notWritten:
+        said = QStringLiteral("exiftool did not write it");
+        break;
+    case Kind::notConfirmed:
+        said = QStringLiteral("exiftool did not confirm it");
+        break;
+    case Kind::exiftoolMessage:
+        // exiftool's own words, as the second half of a sentence.
+        said = detail;
+        if (said.size() > 1 && said[0].isUpper() && !said[1].isUpper())
+            said[0] = said[0].toLower();
+        break;
+    case Kind::notValidJpeg:
+        said = QStringLiteral("the file is not a valid JPEG");
+        break;
+    case Kind::missing:
+        said = QStringLiteral("the file does not exist");
+        break;
+    case Kind::cannotWriteType:
+        said = QStringLiteral("exiftool cannot write files of this type");
+        break;
+    case Kind::nothingToWrite:
+        said = QStringLiteral("exiftool had nothing it could write");
+        break;
+    case Kind::cannotOpen:
+        said = QStringLiteral("the file could not be opened");
+        break;
+    case Kind::notWritable:
+        said = QStringLiteral("the file or its folder is not writable");
+        break;
+    case Kind::noRecord:
+        said = QStringLiteral("the import file holds nothing for it");
+        break;
+    case Kind::temporaryFileInWay:
+        said = QStringLiteral("exiftool's temporary file ") + detail +
+               QStringLiteral(" is in the way, left by a write that was stopped; it may be "
+                              "removed when no write is running");
+        break;
+    case Kind::nameTooLong:
+        said = QStringLiteral("its name is too long for exiftool's temporary file");
+        break;
+    case Kind::charactersLost:
+        said = QStringLiteral("exiftool could not encode some of its characters in the "
+                              "image's IPTC encoding");
+        break;
+    case Kind::noValueSet:
+        said = QStringLiteral("exiftool could not set any of its values");
+        break;
+    case Kind::folder:
+        said = QStringLiteral("a folder, not an image");
+        break;
+    case Kind::readOnly:
+        said = QStringLiteral("read-only");
+        break;
+    case Kind::stoppedBySignal:
+        said = QStringLiteral("exiftool was stopped by signal ") + detail;
+        break;
+    case Kind::iptcUnread:
+        said = QStringLiteral("its IPTC texts could not be read first, and a write could have "
+                              "changed them");
+        break;
+    case Kind::iptcCodePageUnknown:
+        said = QStringLiteral("the code page of its IPTC texts cannot be told, so ") + detail +
+               QStringLiteral(" cannot be written without changing them");
+        break;
+    case Kind::iptcEncodingUnfit:
+        said = detail + QStringLiteral(" cannot be written in the images' own IPTC encoding, "
+                                       "which an image of the batch keeps");
+        break;
+    }
+    return unchanged ? QStringLiteral("unchanged: ") + said : said;
 }
 
 namespace {
@@ -336,24 +413,20 @@ bool isLossWarning(const QString &message)
 }
 
 // The reason for an error that names the file, with what only the path tells.
-QString reasonFor(const QString &message, const QString &matchedPath)
+WriteReason reasonFor(const QString &message, const QString &matchedPath)
 {
-    if (message.contains(QLatin1String("Temporary file already exists"))) {
-        return QStringLiteral("exiftool's temporary file ") + matchedPath +
-               QStringLiteral(" is in the way, left by a write that was stopped; it may be "
-                              "removed when no write is running");
-    }
+    if (message.contains(QLatin1String("Temporary file already exists")))
+        return {WriteReason::Kind::temporaryFileInWay, matchedPath};
     if (message.contains(QLatin1String("Error creating"))) {
         QString name = QFileInfo(matchedPath).fileName();
         if (!name.endsWith(temporarySuffix))
             name += temporarySuffix;
         if (name.toUtf8().size() > NAME_MAX)
-            return QStringLiteral("its name is too long for exiftool's temporary file");
+            return {WriteReason::Kind::nameTooLong};
     }
     if (isLossWarning(message))
-        return QStringLiteral("exiftool could not encode some of its characters in the "
-                              "image's IPTC encoding");
-    return userReason(message);
+        return {WriteReason::Kind::charactersLost};
+    return exiftoolReason(message);
 }
 
 } // namespace
@@ -366,7 +439,7 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
     const HandedPaths handed(targets);
     const qsizetype n = targets.size();
     QList<bool> seen(n, false), unchanged(n, false);
-    QList<QString> errors(n);   // the reasons of those exiftool did not write
+    QList<std::optional<WriteReason>> errors(n); // why exiftool did not write them
     QList<QString> warnings(n); // exiftool's words
     QStringList general;
     Summary summary;
@@ -444,7 +517,7 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
             if (isWarning && !isLossWarning(message)) {
                 if (warnings[m->file].isEmpty())
                     warnings[m->file] = message;
-            } else if (errors[m->file].isEmpty()) {
+            } else if (!errors[m->file]) {
                 errors[m->file] = reasonFor(message, path);
             }
             pos = messageEnd + 1;
@@ -463,21 +536,20 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
     const bool endedEarly = !summary.present && n > 0;
     enum class Verdict { written, unconfirmed, notWritten };
     QList<Verdict> verdicts(n, Verdict::notWritten);
-    QList<QString> reasons(n);
+    QList<WriteReason> reasons(n);
     QList<bool> counted(n, false); // written by exiftool's word, which its summary must back
     qint64 judgedWritten = 0;
     bool anyError = false;
     for (qsizetype k = 0; k < n; ++k) {
         const WriteTarget &t = targets[k];
         const qsizetype i = handed.first(k);
-        const QString &error = errors[i];
-        if (!error.isEmpty()) {
+        const std::optional<WriteReason> &error = errors[i];
+        if (error) {
             anyError = true;
-            if (!t.hasValues && error == userReason(QStringLiteral("Nothing to write"))) {
+            if (!t.hasValues && error->kind == WriteReason::Kind::nothingToWrite)
                 verdicts[k] = Verdict::written;
-            } else {
-                reasons[k] = error;
-            }
+            else
+                reasons[k] = *error;
         } else if (unchanged[i]) {
             if (t.hasValues)
                 reasons[k] = unchangedReason(warnings[i]);
@@ -495,8 +567,8 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
             counted[k] = true;
             ++judgedWritten;
         } else {
-            reasons[k] = general.isEmpty() ? QStringLiteral("exiftool did not write it")
-                                           : userReason(general.first());
+            reasons[k] = general.isEmpty() ? WriteReason{WriteReason::Kind::notWritten}
+                                           : exiftoolReason(general.first());
         }
     }
     // More images judged written than exiftool counts, or a failure status that no message
@@ -512,7 +584,7 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
             report.addWritten(t.imagePath);
             break;
         case Verdict::unconfirmed:
-            report.addNotWritten(t.imagePath, QStringLiteral("exiftool did not confirm it"));
+            report.addNotWritten(t.imagePath, {WriteReason::Kind::notConfirmed});
             break;
         case Verdict::notWritten:
             report.addNotWritten(t.imagePath, reasons[k]);

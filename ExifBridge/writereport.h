@@ -9,6 +9,43 @@
 
 namespace ExifBridge {
 
+// Why an image was not written, as data: what kind of reason, and what its sentence needs.
+// text() says it in the user's words.
+struct WriteReason
+{
+    enum class Kind {
+        notWritten,      // exiftool did not write it, and said nothing of it
+        notConfirmed,    // exiftool's output does not vouch for it
+        exiftoolMessage, // `detail`: exiftool's own words, without their level
+        notValidJpeg,
+        missing,
+        cannotWriteType, // exiftool cannot write files of its type
+        nothingToWrite,
+        cannotOpen,
+        notWritable,        // the file or its folder
+        noRecord,           // the import file holds nothing for it
+        temporaryFileInWay, // `detail`: the temporary file's path
+        nameTooLong,        // for exiftool's temporary file
+        charactersLost,     // not encodable in the image's IPTC encoding
+        noValueSet,         // exiftool could set none of its values
+        folder,
+        readOnly,
+        stoppedBySignal,     // `detail`: the signal's number
+        iptcUnread,          // its old IPTC texts could not be read first
+        iptcCodePageUnknown, // `detail`: the keys with texts that are not ASCII
+        iptcEncodingUnfit,   // `detail`: the keys the batch's IPTC encoding cannot hold
+    };
+
+    Kind kind = Kind::notWritten;
+    QString detail = {};
+    // exiftool went through the file and left it as it was, for this reason.
+    bool unchanged = false;
+
+    // "the file is not a valid JPEG", "unchanged: exiftool could not set any of its values"
+    QString text() const;
+    bool operator==(const WriteReason &) const = default;
+};
+
 // One image that a write hands to exiftool, and the file exiftool writes for it.
 struct WriteTarget
 {
@@ -19,7 +56,7 @@ struct WriteTarget
     // is no failure.
     bool hasValues = true;
     // Why it is not handed to exiftool at all, when that was settled before the run.
-    QString refusal = {};
+    std::optional<WriteReason> refusal = {};
 };
 
 // What a write did, image by image. Reports of several exiftool runs of one write merge into
@@ -30,8 +67,7 @@ public:
     struct NotWritten
     {
         QString imagePath;
-        // Why, in the user's words ("read-only", "the file is not a valid JPEG").
-        QString reason;
+        WriteReason reason;
         // True when no later write can do better: the image is missing, is a folder, or is
         // of a type exiftool cannot write. Its record need not wait for another write.
         bool retryCannotHelp() const;
@@ -53,7 +89,7 @@ public:
     bool isComplete() const { return m_notWritten.isEmpty(); }
 
     void addWritten(const QString &imagePath);
-    void addNotWritten(const QString &imagePath, const QString &reason);
+    void addNotWritten(const QString &imagePath, const WriteReason &reason);
     // Takes over the other report's images after this one's.
     void merge(const WriteReport &other);
     // Puts both lists in the order of the images given.
@@ -93,7 +129,7 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
                                          const QList<WriteTarget> &targets,
                                          const QString &successText, bool sidecar);
 
-// exiftool's message about one file in the user's words; never a temporary file's name.
-QString userReason(const QString &exiftoolMessage);
+// The reason exiftool's message about one file gives; its words never name a temporary file.
+WriteReason exiftoolReason(const QString &exiftoolMessage);
 
 } // namespace ExifBridge

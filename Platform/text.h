@@ -8,7 +8,8 @@
 namespace Platform {
 
 // What an error says when it has nothing of its own: "The operation couldn’t be completed."
-// One text for every module, so the alert can tell it from an error's own words.
+// One text for every module; an error whose description is only this says so
+// (`hasGenericDescription`), and the alert then leads with its reason.
 const QString &genericErrorDescription();
 
 // The bytes as text, or none when they are not valid UTF-8 (nothing is replaced).

@@ -19,14 +19,6 @@ AlertLines alertLines(const QStringList &lines)
     return {shown.join(QLatin1Char('\n')), true};
 }
 
-static QString withoutGenericLead(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.startsWith(genericErrorDescription())
-               ? trimmed.mid(genericErrorDescription().size()).trimmed()
-               : trimmed;
-}
-
 namespace {
 
 // Widens its alert through a spacer in the alert's layout: the alert sizes itself from its layout
@@ -100,8 +92,7 @@ void fitAlertToTitle(QMessageBox *box)
 QMessageBox *makeErrorAlert(QWidget *parent, const QString &description,
                             const QString &informativeText, const QString &details)
 {
-    // Errors of the lower layers start with the generic sentence and add their own after it.
-    QString lead = withoutGenericLead(description);
+    QString lead = description.trimmed();
     QString informative = informativeText.trimmed();
     if (lead.isEmpty())
         lead = std::exchange(informative, QString());
@@ -113,7 +104,7 @@ QMessageBox *makeErrorAlert(QWidget *parent, const QString &description,
     auto *box = new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(), lead,
                                 QMessageBox::Ok, parent ? parent->window() : nullptr);
     box->setInformativeText(informative);
-    if (const QString shownDetails = withoutGenericLead(details); !shownDetails.isEmpty()) {
+    if (const QString shownDetails = details.trimmed(); !shownDetails.isEmpty()) {
         box->setDetailedText(shownDetails);
         // One path a line: a long path scrolls rather than breaking over lines.
         if (auto *text = box->findChild<QTextEdit *>())

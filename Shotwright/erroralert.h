@@ -24,11 +24,11 @@ inline constexpr qsizetype alertShownLines = 5;
 AlertLines alertLines(const QStringList &lines);
 
 // The alert of a failed command, window-modal on `parent`'s window (application-modal without
-// one). It leads with what the error itself says: the generic lead is dropped from
-// `description`, and when nothing is left the failure reason leads instead; the informative
-// text is left out when the lead already says it. `details` (without the generic lead) go behind
-// the alert's "Show Details…" button. The alert deletes itself when closed; callers may give it a
-// title and an object name.
+// one). It leads with what the error itself says: `description` is the error's own (empty
+// where the error has only the generic text: the failure reason then leads, and the generic
+// text only when there is nothing else); the informative text is left out when the lead
+// already says it. `details` go behind the alert's "Show Details…" button. The alert deletes itself
+// when closed; callers may give it a title and an object name.
 QMessageBox *presentErrorAlert(QWidget *parent, const QString &description,
                                const QString &informativeText = QString(),
                                const QString &details = QString());

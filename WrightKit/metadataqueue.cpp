@@ -105,14 +105,13 @@ QString MetadataQueue::WriteError::description() const
 
 QString MetadataQueue::Error::description() const
 {
-    return std::visit(
-        [](const auto &e) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, ExifBridge::WriteReport>)
-                return e.text();
-            else
-                return e.description();
-        },
-        m_cause);
+    return std::visit([](const auto &e) { return e.description(); }, m_cause);
+}
+
+bool MetadataQueue::Error::hasGenericDescription() const
+{
+    const auto *e = std::get_if<MetadataError>(&m_cause);
+    return e && e->hasGenericDescription();
 }
 
 std::optional<QString> MetadataQueue::Error::failureReason() const
@@ -415,8 +414,9 @@ void MetadataQueue::writeNow()
 void MetadataQueue::writeNow(bool skipWhenEmpty)
 {
     Completion print = [](Outcome outcome) {
-        Platform::printLine(outcome ? QStringLiteral("Write was a success")
-                                    : outcome.error().description());
+        Platform::printLine(!outcome                ? outcome.error().description()
+                            : outcome->isComplete() ? QStringLiteral("Write was a success")
+                                                    : outcome->text());
     };
     QMetaObject::invokeMethod(
         m_worker,
@@ -457,8 +457,10 @@ void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpt
     case WriteMethod::xmp: {
         const bool sidecar = method == WriteMethod::xmp;
         if (writtenBefore) {
-            outcome = sidecar ? QStringLiteral("Finished writing XMP sidecar files.")
-                              : QStringLiteral("Finished writing images.");
+            outcome = ExifBridge::WriteReport(
+                sidecar ? QStringLiteral("Finished writing XMP sidecar files.")
+                        : QStringLiteral("Finished writing images."),
+                sidecar);
             break;
         }
         auto report = writeWithExiftool(taken, sidecar);
@@ -473,16 +475,16 @@ void MetadataQueue::performWrite(const Completion &completion, bool skipWhenEmpt
             if (n.retryCannotHelp())
                 written.insert(n.imagePath);
         }
-        if (report->isComplete())
-            outcome = report->successText();
-        else
-            outcome = std::unexpected(Error(*report));
+        outcome = std::move(*report);
         break;
     }
     case WriteMethod::captureOne:
-        outcome = writeWithCaptureOne(taken);
-        if (outcome)
+        if (auto applied = writeWithCaptureOne(taken)) {
+            outcome = ExifBridge::WriteReport(*applied, false);
             allTaken();
+        } else {
+            outcome = std::unexpected(applied.error());
+        }
         break;
     }
     finishWrite(std::move(outcome), start, taken, written, completion);
@@ -504,22 +506,15 @@ MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
     if (const auto written = writer.writeImportFile(importFile, sidecar); !written)
         return std::unexpected(Error(written.error()));
 
-    std::optional<ExifBridge::MetadataManager::WriteOutcome> result;
-    auto done = [&](ExifBridge::MetadataManager::WriteOutcome o) { result = std::move(o); };
-    if (sidecar)
-        writer.writeSidecars(importFile, done);
-    else
-        writer.writeMetadata(importFile, done);
-    // The runner reports before it returns.
+    ExifBridge::MetadataManager::WriteOutcome result =
+        sidecar ? writer.writeSidecars(importFile) : writer.writeMetadata(importFile);
     if (!result)
-        return std::unexpected(Error(MetadataError(MetadataError::Kind::fileError,
-                                                   QStringLiteral("exiftool reported nothing"))));
-    if (!*result)
-        return std::unexpected(Error(result->error()));
-    return **result;
+        return std::unexpected(Error(result.error()));
+    return *result;
 }
 
-MetadataQueue::Outcome MetadataQueue::writeWithCaptureOne(const Snapshot &snapshot)
+std::expected<QString, MetadataQueue::Error>
+MetadataQueue::writeWithCaptureOne(const Snapshot &snapshot)
 {
     // One front end serves the whole write; the write road always addresses Capture One 20.
     CaptureOne::CaptureOneEvents events(CaptureOne::CaptureOneVersion::v20);
@@ -534,7 +529,7 @@ void MetadataQueue::finishWrite(Outcome outcome, const QDateTime &start, const S
 {
     // Only what was written leaves the queue; the images a write could not write wait for the
     // next one.
-    if (!written.isEmpty() || outcome) {
+    if (!written.isEmpty() || (outcome && outcome->isComplete())) {
         QMutexLocker lock(&m_lock);
         int removed = 0;
         for (const auto &[url, image] : snapshot) {

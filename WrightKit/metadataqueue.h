@@ -61,14 +61,13 @@ public:
         WriteMethod m_method;
     };
 
-    // Whatever stopped a write: the exiftool front end's error, the Capture One road's, the
-    // queue's own, or an exiftool write that left some images unwritten (its report names
-    // them, and those it wrote).
+    // Whatever stopped a write as a whole: the exiftool front end's error, the Capture One
+    // road's, or the queue's own.
     class Error
     {
     public:
         using Cause = std::variant<ExifBridge::MetadataError, CaptureOne::AppleScriptBridge::Error,
-                                   WriteError, ExifBridge::WriteReport>;
+                                   WriteError>;
         Error(Cause cause)
             : m_cause(std::move(cause))
         {
@@ -85,18 +84,11 @@ public:
             : m_cause(e)
         {
         }
-        Error(const ExifBridge::WriteReport &e)
-            : m_cause(e)
-        {
-        }
-        // The report of a write that wrote some images but not all, or none of them.
-        const ExifBridge::WriteReport *writeReport() const
-        {
-            return std::get_if<ExifBridge::WriteReport>(&m_cause);
-        }
 
         const Cause &cause() const { return m_cause; }
         QString description() const;
+        // True when the description is the generic text and the failure reason after it.
+        bool hasGenericDescription() const;
         std::optional<QString> failureReason() const;
         std::optional<QString> recoverySuggestion() const;
 
@@ -104,7 +96,9 @@ public:
         Cause m_cause;
     };
 
-    using Outcome = std::expected<QString, Error>;
+    // A write that ran: its report, which names the images an exiftool write left unwritten
+    // (a Capture One write, or one with nothing left to write, reports its success text alone).
+    using Outcome = std::expected<ExifBridge::WriteReport, Error>;
     using Completion = std::function<void(Outcome)>;
 
     // The quiet interval of the shared queues, in seconds.
@@ -182,7 +176,7 @@ private:
                       std::optional<quint64> writtenMark = std::nullopt);
     std::expected<ExifBridge::WriteReport, Error> writeWithExiftool(const Snapshot &snapshot,
                                                                     bool sidecar);
-    Outcome writeWithCaptureOne(const Snapshot &snapshot);
+    std::expected<QString, Error> writeWithCaptureOne(const Snapshot &snapshot);
     // Removes the records of `written` (image paths: those written, and those no retry can
     // help) that are still the ones the write took.
     void finishWrite(Outcome outcome, const QDateTime &start, const Snapshot &snapshot,

@@ -189,9 +189,10 @@ int subcommand(int argc, char **argv)
         elapsed.start();
         queue.enqueueFromSource(provider, *source, rules);
         queue.writeQueue([&](MetadataQueue::Outcome outcome) {
-            if (!outcome)
-                std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
-            status = outcome ? 0 : 1;
+            if (!outcome || !outcome->isComplete())
+                std::fprintf(stderr, "%s\n",
+                             qPrintable(outcome ? outcome->text() : outcome.error().description()));
+            status = outcome && outcome->isComplete() ? 0 : 1;
             app.quit();
         });
         app.exec();

@@ -151,8 +151,10 @@ void ImageDataSouceController::handleImportResult(
 void ImageDataSouceController::presentError(const ExifBridge::MetadataError &error)
 {
     QWidget *parent = m_delegate ? m_delegate->alertParent() : this;
+    // Where the description is only the generic text before the reason, the reason leads.
     QMessageBox *box =
-        presentErrorAlert(parent, error.description(), error.failureReason().value_or(QString()));
+        presentErrorAlert(parent, error.hasGenericDescription() ? QString() : error.description(),
+                          error.failureReason().value_or(QString()));
     box->setWindowTitle(tr("Images Not Imported"));
     box->setObjectName(QStringLiteral("imageImportErrorAlert"));
 }

@@ -718,20 +718,18 @@ void ViewController::assignMetadata()
 
 void ViewController::metadataWriteDidFinish(const WrightKit::MetadataQueue::Outcome &outcome)
 {
-    if (outcome) {
-        Platform::systemLog(QStringLiteral("Metadata written successfully"));
-    } else {
-        Platform::systemLog(QStringLiteral("ERROR writing metadata"));
-        Platform::systemLog(outcome.error().description());
-        const WrightKit::MetadataQueue::Error error = outcome.error();
-        QTimer::singleShot(0, this, [this, error] {
-            if (const ExifBridge::WriteReport *report = error.writeReport())
-                presentWriteReport(*report);
-            else
-                presentError(error);
-        });
-    }
     setWorking(false);
+    if (outcome && outcome->isComplete()) {
+        Platform::systemLog(QStringLiteral("Metadata written successfully"));
+        return;
+    }
+    Platform::systemLog(QStringLiteral("ERROR writing metadata"));
+    Platform::systemLog(outcome ? outcome->text() : outcome.error().description());
+    // The alert opens window-modal without a loop of its own, so it can open right here.
+    if (outcome)
+        presentWriteReport(*outcome);
+    else
+        presentError(outcome.error());
 }
 
 void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
@@ -773,10 +771,12 @@ void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
 
 void ViewController::presentError(const WrightKit::MetadataQueue::Error &error)
 {
-    // Descriptions usually carry the reason already; it is not repeated below them.
+    // Descriptions usually carry the reason already; it is not repeated below them. Where the
+    // description is only the generic text before the reason, the reason leads.
     QStringList informative;
-    const QString description = error.description();
     const std::optional<QString> reason = error.failureReason();
+    const QString description =
+        error.hasGenericDescription() ? reason.value_or(QString()) : error.description();
     if (reason && !reason->isEmpty() && !description.contains(*reason))
         informative.append(*reason);
     if (const std::optional<QString> suggestion = error.recoverySuggestion())

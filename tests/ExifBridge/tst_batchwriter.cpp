@@ -84,7 +84,7 @@ TEST_F(BatchWriterOnImages, AMissingFileIsNotWrittenTheOthersAre)
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->written(), QStringList{a});
     EXPECT_EQ(o->notWritten(),
-              (QList<WriteReport::NotWritten>{{missing, "the file does not exist"}}));
+              (QList<WriteReport::NotWritten>{{missing, {WriteReason::Kind::missing}}}));
     EXPECT_EQ(readBack(a)["XMP:Title"].toString(), "Summer");
 }
 

@@ -131,6 +131,7 @@ TEST(ExifTool, OutcomesOfTheChild)
     EXPECT_EQ(r.error().summary(), "exiftool exited normally");
     EXPECT_EQ(r.error().description(),
               "The operation couldn\u2019t be completed. Error: File not found - /x.jpg\n");
+    EXPECT_TRUE(r.error().hasGenericDescription());
 
     // Standard error that is not UTF-8 leaves no text.
     fake.setStderr("\xff\xfe bad\n");
@@ -190,6 +191,7 @@ TEST(ExifTool, ChildrenThatCannotStartOrDie)
             EXPECT_TRUE(r.error().endedBySignal());
             EXPECT_EQ(r.error().summary(), "exiftool exited with uncaught signal");
             EXPECT_EQ(r.error().description(), "exiftool was stopped by signal 9.");
+            EXPECT_FALSE(r.error().hasGenericDescription());
         }
     }
 }

@@ -1,5 +1,6 @@
+#include "ExifBridge/importfile_p.h"
 #include "ExifBridge/metadatareader.h"
-#include "ExifBridge/writeshared_p.h"
+#include "ExifBridge/tagtraits_p.h"
 
 #include "fakeexiftool.h"
 #include "helper_metadata.h"
@@ -26,10 +27,6 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
-#include <fcntl.h>
-#include <iostream>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
@@ -340,7 +337,7 @@ TEST_F(SplitWrite, AProcessThatFailsNeverHidesWhatTheOthersWrote)
     EXPECT_EQ(o->written(), written);
     QList<WriteReport::NotWritten> expected;
     for (const QString &path : killed)
-        expected.append({path, "exiftool was stopped by signal 9"});
+        expected.append({path, {WriteReason::Kind::stoppedBySignal, "9"}});
     EXPECT_EQ(o->notWritten(), expected);
     EXPECT_EQ(readBack(written.last())["XMP:Title"], "Look 19");
     EXPECT_FALSE(readBack(killed.first()).contains("XMP:Title"));
@@ -408,7 +405,7 @@ TEST_F(SplitWrite, AProcessStoppedMidShareReportsNoOldImageWritten)
     EXPECT_FALSE(readBack(big).contains("XMP:Title"));
     QStringList unconfirmed;
     for (const WriteReport::NotWritten &n : (*o)->notWritten()) {
-        if (n.reason == "exiftool did not confirm it")
+        if (n.reason.kind == WriteReason::Kind::notConfirmed)
             unconfirmed.append(n.imagePath);
     }
     EXPECT_EQ(unconfirmed, QStringList{big});
@@ -471,9 +468,8 @@ TEST_F(RealExiftool, NamesWithLineBreaksAreReadWholeAndOverlongOnesSaySo)
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->written(), (QStringList{good, inFolder}));
     EXPECT_EQ(o->notWritten(),
-              (QList<WriteReport::NotWritten>{
-                  {broken, "the file is not a valid JPEG"},
-                  {longName, "its name is too long for exiftool's temporary file"}}));
+              (QList<WriteReport::NotWritten>{{broken, {WriteReason::Kind::notValidJpeg}},
+                                              {longName, {WriteReason::Kind::nameTooLong}}}));
     EXPECT_EQ(readBack(good)["XMP:Title"].toString(), "lines");
     EXPECT_EQ(readBack(inFolder)["XMP:Title"].toString(), "lines");
 }
@@ -487,7 +483,7 @@ TEST_F(RealExiftool, MissingImageFileCarriesExiftoolsMessage)
     const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->notWritten(),
-              (QList<WriteReport::NotWritten>{{missing, "the file does not exist"}}));
+              (QList<WriteReport::NotWritten>{{missing, {WriteReason::Kind::missing}}}));
     EXPECT_EQ(o->text(),
               "Wrote 0 of 1 image. 1 was not written: missing.jpg (the file does not exist).");
 }
@@ -510,7 +506,7 @@ TEST_F(RealExiftool, WhatExiftoolLeavesUnchangedIsNotWritten)
     const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->written(), (QStringList{good, bare}));
-    const QString unchanged = "unchanged: exiftool could not set any of its values";
+    const WriteReason unchanged{WriteReason::Kind::noValueSet, {}, true};
     EXPECT_EQ(o->notWritten(),
               (QList<WriteReport::NotWritten>{{rating, unchanged}, {unknown, unchanged}}));
     EXPECT_EQ(readBack(good)["XMP:Title"].toString(), "fine");
@@ -531,7 +527,8 @@ TEST_F(RealExiftool, ReadOnlyImagesStayAsTheyAreInADirectWrite)
     const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->written(), QStringList{other});
-    EXPECT_EQ(o->notWritten(), (QList<WriteReport::NotWritten>{{path, "read-only"}}));
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{{path, {WriteReason::Kind::readOnly}}}));
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(QFileInfo(path).permissions() & QFile::WriteOwner, 0);
 
@@ -540,70 +537,6 @@ TEST_F(RealExiftool, ReadOnlyImagesStayAsTheyAreInADirectWrite)
     const auto s = writeOutcomeOf([&](auto done) { reader.writeSidecars(importFile(), done); });
     ASSERT_TRUE(wroteAll(s)) << reasonOf(s);
     EXPECT_EQ(readBack(dir.filePath("locked.xmp"))["XMP:Title"].toString(), "new");
-}
-
-// What is set aside before exiftool runs, judged by one status call an image.
-TEST(SetAside, FoldersAndWriteProtectedImages)
-{
-    QTemporaryDir dir;
-    const auto file = [&](const char *name) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        return f.fileName();
-    };
-    const QString open = file("open.jpg"), locked = file("locked.jpg");
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup);
-    QDir(dir.path()).mkdir("folder.jpg");
-    // The file flags, where the file system keeps them (set as root only).
-    const auto setFlag = [](const QString &path, int flag) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-        int flags = 0;
-        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                         (flags |= flag, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-        if (fd >= 0)
-            ::close(fd);
-        return set;
-    };
-    const QString immutable = file("immutable.jpg"), appendOnly = file("append.jpg");
-    const bool flagsSet = setFlag(immutable, FS_IMMUTABLE_FL) && setFlag(appendOnly, FS_APPEND_FL);
-    const auto clearFlags = qScopeGuard([&] {
-        for (const QString &path : {immutable, appendOnly}) {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-            int flags = 0;
-            if (fd >= 0) {
-                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-                ::close(fd);
-            }
-        }
-    });
-
-    QList<WriteTarget> targets;
-    for (const QString &path : {open, locked, dir.filePath("folder.jpg"), immutable, appendOnly,
-                                dir.filePath("missing.jpg")})
-        targets.append({path, path, true});
-    for (const bool direct : {true, false}) {
-        SCOPED_TRACE(direct ? "direct" : "sidecar");
-        WriteReport report;
-        QStringList kept;
-        for (const WriteTarget &t : detail::setAsideUnwritable(targets, direct, &report))
-            kept.append(QFileInfo(t.imagePath).fileName());
-        QStringList setAside;
-        for (const WriteReport::NotWritten &n : report.notWritten())
-            setAside.append(QFileInfo(n.imagePath).fileName() + ": " + n.reason);
-        if (!direct) {
-            EXPECT_EQ(kept, (QStringList{"open.jpg", "locked.jpg", "immutable.jpg", "append.jpg",
-                                         "missing.jpg"}));
-            EXPECT_EQ(setAside, QStringList{"folder.jpg: a folder, not an image"});
-        } else if (flagsSet) {
-            EXPECT_EQ(kept, (QStringList{"open.jpg", "missing.jpg"}));
-            EXPECT_EQ(setAside,
-                      (QStringList{"locked.jpg: read-only", "folder.jpg: a folder, not an image",
-                                   "immutable.jpg: read-only", "append.jpg: read-only"}));
-        } else {
-            std::cout << "file flags cannot be set here; their rows are not checked\n";
-            EXPECT_TRUE(kept.contains("open.jpg") && !kept.contains("locked.jpg"));
-        }
-    }
 }
 
 TEST_F(RealExiftool, TextsReachTheFileAsWritten)
@@ -697,9 +630,7 @@ TEST_F(RealExiftool, NoUtf8MarkerOverIptcTextsThatWereNotRead)
     // The image without IPTC was not read at all, and is written.
     EXPECT_EQ(o->written(), QStringList{fresh});
     EXPECT_EQ(o->notWritten(),
-              (QList<WriteReport::NotWritten>{
-                  {latin, "its IPTC texts could not be read first, and a write could have "
-                          "changed them"}}));
+              (QList<WriteReport::NotWritten>{{latin, {WriteReason::Kind::iptcUnread}}}));
     const QJsonObject back = readBack(latin, {"IPTC:all"});
     EXPECT_FALSE(back.contains("IPTC:CodedCharacterSet"));
     EXPECT_EQ(back["IPTC:By-line"].toString(), QStringLiteral("Müller"));
@@ -746,7 +677,7 @@ TEST_F(RealExiftool, UnmarkedIptcTextsInOtherCodePages)
         const QJsonObject back = readBack(path, {"IPTC:all"});
         if (!c.written) {
             ASSERT_EQ(o->notWritten().size(), 1);
-            EXPECT_EQ(o->notWritten()[0].reason,
+            EXPECT_EQ(o->notWritten()[0].reason.text(),
                       "the code page of its IPTC texts cannot be told, so IPTC:City cannot be "
                       "written without changing them");
             EXPECT_FALSE(back.contains("IPTC:City"));
@@ -757,37 +688,6 @@ TEST_F(RealExiftool, UnmarkedIptcTextsInOtherCodePages)
             EXPECT_FALSE(back.contains("IPTC:CodedCharacterSet"));
             EXPECT_EQ(back["IPTC:City"].toString(), QString::fromUtf8(c.city));
         }
-    }
-}
-
-// Only a JPEG shown to hold no APP13 segment is spared the read of its old IPTC texts.
-TEST_F(RealExiftool, OnlyJpegsWithoutPhotoshopSegmentHoldNoIptc)
-{
-    const QString plain = image("plain.jpg");
-    const QString xmpOnly = image("xmp.jpg");
-    TestEnv::runCommand(TestEnv::realExiftool(),
-                        {"-overwrite_original", "-XMP:Title=Grüße", xmpOnly});
-    const QString withIptc = image("iptc.jpg");
-    TestEnv::runCommand(TestEnv::realExiftool(),
-                        {"-overwrite_original", "-IPTC:City=Zug", withIptc});
-    auto fileOf = [&](const char *name, const QByteArray &bytes) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    };
-    const std::pair<QString, bool> cases[] = {
-        {plain, false},
-        {xmpOnly, false},
-        {withIptc, true},
-        {fileOf("cut.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00", 5)), true},
-        {fileOf("zero-length.jpg", QByteArray("\xFF\xD8\xFF\xE1\x00\x00", 6)), true},
-        {fileOf("image.png", QByteArray("\x89PNG\r\n\x1a\n", 8)), true},
-        {dir.filePath("missing.jpg"), true},
-    };
-    for (const auto &[path, may] : cases) {
-        SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(detail::mayHoldIptc(path), may);
     }
 }
 
@@ -1006,181 +906,6 @@ TEST(MetadataReader, ReadsOnlyListsOfObjectsWithATextSourceFile)
         EXPECT_EQ(bad.error().kind(), MetadataError::Kind::invalidOutput);
         EXPECT_TRUE(reader.loadedURLs().isEmpty());
     }
-}
-
-TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
-{
-    // A direct write of a.jpg and b.jpg, and a sidecar write of the same images.
-    const QList<WriteTarget> direct{{"/s/a.jpg", "/s/a.jpg", true}, {"/s/b.jpg", "/s/b.jpg", true}};
-    const QList<WriteTarget> sidecars{{"/s/a.jpg", "/s/a.xmp", true},
-                                      {"/s/b.jpg", "/s/b.xmp", false}};
-    // Names holding line breaks, and one too long for exiftool's temporary file beside it.
-    const QString longName = "/s/" + QString(245, 'x') + ".jpg";
-    const QList<WriteTarget> odd{{"/s/new\nline.jpg", "/s/new\nline.jpg", true},
-                                 {"/s/d\nir/a.jpg", "/s/d\nir/a.jpg", true},
-                                 {"/s/d\nir/b.jpg", "/s/d\nir/b.jpg", true},
-                                 {longName, longName, true}};
-    const std::string updated1 = "    1 image files updated\n",
-                      failed1 = "    1 files weren't updated due to errors\n";
-    const std::string longOut = "======== " + longName.toStdString() + "\n";
-    const std::string longErr = "Error: Error creating file: " + longName.toStdString() +
-                                "_exiftool_tmp - " + longName.toStdString() + "\n";
-    enum List { twoImages, twoSidecars, oddNames };
-    const struct
-    {
-        std::string name;
-        List list;
-        std::string out;
-        std::string err;
-        int status;
-        std::string outcome; // "-" when the run failed as a whole
-    } cases[] = {
-        {"both written", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "    2 image files updated\n", 0, "Finished writing images."},
-        {"one broken file", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error: Corrupted JPEG image - /s/b.jpg\n    1 image files updated\n"
-         "    1 files weren't updated due to errors\n",
-         1, "Wrote 1 of 2 images. 1 was not written: b.jpg (the file is not a valid JPEG)."},
-        {"unchanged", twoImages,
-         "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
-         "    1 image files updated\n    1 image files unchanged\n", 0,
-         "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: exiftool could not set any "
-         "of its values)."},
-        {"unchanged with a warning", twoImages,
-         "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
-         "Warning: Not a floating point number for XMP-xmp:Rating - /s/a.jpg\n" + updated1 +
-             "    1 image files unchanged\n",
-         0,
-         "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: not a floating point number "
-         "for XMP-xmp:Rating)."},
-        {"no word of b", twoImages, "======== /s/a.jpg\n", "    1 image files updated\n", 0,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool did not write it)."},
-        {"a temporary file's name", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error: Error renaming temporary file - /s/b.jpg_exiftool_tmp\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (the file or its folder is not "
-         "writable)."},
-        {"a message holding ' - '", twoImages, "======== /s/a.jpg\n",
-         "Error: Odd - very odd - /s/b.jpg\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (odd - very odd)."},
-        // One line that is not UTF-8 spoils none of the others; a complaint is still shown.
-        {"bytes that are not UTF-8", twoImages,
-         "======== /s/a.jpg\n======== /s/\xff.jpg\n======== /s/b.jpg\n",
-         "Error: Bad value '\xe9' - /s/b.jpg\n", 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (bad value '\uFFFD')."},
-        {"output without lines per file", twoImages, "", "    2 image files updated\n", 0,
-         "Finished writing images."},
-        {"nothing said", twoImages, "", "", 0,
-         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not write it), b.jpg "
-         "(exiftool did not write it)."},
-        {"no file named, status 1", twoImages, "", "Error reading JSON file\n", 1, "-"},
-        {"not in the import file", twoImages, "======== /s/a.jpg\n",
-         "No SourceFile '/s/b.jpg' in imported JSON database\n" + updated1, 0,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (the import file holds nothing for it)."},
-        // A sidecar with nothing to set is no failure.
-        {"sidecars", twoSidecars, "======== /s/a.xmp\n======== /s/b.xmp\n",
-         "Error: Nothing to write - /s/b.xmp\n", 1, "Finished writing XMP sidecar files."},
-        {"sidecar not written", twoSidecars, "======== /s/a.xmp\n======== /s/b.xmp\n",
-         "Error: Nothing to write - /s/a.xmp\n    1 image files created\n"
-         "    1 files weren't created due to errors\n",
-         1,
-         "Wrote 1 of 2 XMP sidecar files. 1 was not written: a.jpg (exiftool had nothing it "
-         "could write)."},
-        // Errors that do not end in " - PATH"; a stale temporary file is named so that the
-        // user can remove it.
-        {"stale temporary file", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error: Temporary file already exists: /s/b.jpg_exiftool_tmp\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool's temporary file "
-         "/s/b.jpg_exiftool_tmp is in the way, left by a write that was stopped; it may be "
-         "removed when no write is running)."},
-        {"renaming to", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error renaming temporary file to /s/a.jpg\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: a.jpg (the file or its folder is not "
-         "writable)."},
-        {"a type exiftool cannot write", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error: Writing of BMP files is not yet supported - /s/b.jpg\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool cannot write files of this "
-         "type)."},
-        {"encoding loss", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Warning: Some character(s) could not be encoded in Latin - /s/b.jpg\n"
-         "    2 image files updated\n",
-         0,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool could not encode some of its "
-         "characters in the image's IPTC encoding)."},
-        // The tally against the summary and the exit status.
-        {"stopped before its summary", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", "", 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool did not confirm it)."},
-        {"summary counts fewer", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", updated1, 0,
-         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not confirm it), b.jpg "
-         "(exiftool did not confirm it)."},
-        {"failure status no message explains", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "    2 image files updated\n", 1,
-         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not confirm it), b.jpg "
-         "(exiftool did not confirm it)."},
-        // Names are matched whole, line breaks and all.
-        {"line breaks in names", oddNames,
-         "======== /s/new\nline.jpg\n======== /s/d\nir/a.jpg\n======== /s/d\nir/b.jpg\n" + longOut,
-         "Error: Not a valid JPG (looks more like a TXT) - /s/d\nir/b.jpg\n" + longErr +
-             "    2 image files updated\n    2 files weren't updated due to errors\n",
-         1,
-         "Wrote 2 of 4 images. 2 were not written: b.jpg (the file is not a valid JPEG), " +
-             QFileInfo(longName).fileName().toStdString() +
-             " (its name is too long for exiftool's temporary file)."},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const bool sidecar = c.list == twoSidecars;
-        const QString success =
-            sidecar ? "Finished writing XMP sidecar files." : "Finished writing images.";
-        const QList<WriteTarget> &targets =
-            c.list == twoImages ? direct : (sidecar ? sidecars : odd);
-        const auto report =
-            parseWriteRun(QByteArray::fromStdString(c.out), QByteArray::fromStdString(c.err),
-                          c.status, targets, success, sidecar);
-        if (c.outcome == "-") {
-            EXPECT_FALSE(report);
-            continue;
-        }
-        ASSERT_TRUE(report);
-        EXPECT_EQ(report->text().toStdString(), c.outcome);
-        EXPECT_EQ(report->imageCount(), targets.size());
-    }
-}
-
-TEST(WriteReport, MergesRunsAndCountsWithSeparators)
-{
-    WriteReport whole("Finished writing images.", false);
-    for (int run = 0; run < 2; ++run) {
-        WriteReport part("Finished writing images.", false);
-        for (int i = 0; i < 499; ++i)
-            part.addWritten(QString("/s/%1_%2.jpg").arg(run).arg(i));
-        part.addNotWritten(run ? "/s/B_02.jpg" : "/s/A_07.jpg",
-                           run ? "read-only" : "the file is not a valid JPEG");
-        whole.merge(part);
-    }
-    EXPECT_EQ(whole.text(), "Wrote 998 of 1,000 images. 2 were not written: A_07.jpg (the file "
-                            "is not a valid JPEG), B_02.jpg (read-only).");
-    EXPECT_EQ(whole.notWrittenLines(true),
-              (QStringList{"/s/A_07.jpg: the file is not a valid JPEG", "/s/B_02.jpg: read-only"}));
-}
-
-TEST(WriteReport, SidecarWritesCountTheirFilesAndKeepTheirNote)
-{
-    // A.jpg and A.CR3 share A.xmp.
-    const QList<WriteTarget> targets{{"/s/A.jpg", "/s/A.xmp", true},
-                                     {"/s/A.CR3", "/s/A.xmp", true},
-                                     {"/s/B.jpg", "/s/B.xmp", true}};
-    const auto report = parseWriteRun(
-        "======== /s/A.xmp\n======== /s/A.xmp\n======== /s/B.xmp\n",
-        "Error: Permission denied - /s/B.xmp\n    2 image files created\n"
-        "    1 files weren't created due to errors\n",
-        1, targets,
-        "Finished writing XMP sidecar files. 1 value was not written: XMP sidecar files hold "
-        "only XMP tags.",
-        true);
-    ASSERT_TRUE(report);
-    EXPECT_EQ(report->text(), "Wrote 1 of 2 XMP sidecar files. 1 was not written: B.jpg (the file "
-                              "or its folder is not writable). 1 value was not written: XMP "
-                              "sidecar files hold only XMP tags.");
 }
 
 TEST(MetadataReader, ImportFilesOfASplitWrite)

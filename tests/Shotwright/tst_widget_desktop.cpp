@@ -353,14 +353,11 @@ TEST(ErrorAlert, LeadsWithTheErrorsOwnWords)
         QString description, informative, text, shownInformative;
     };
     const QList<Case> cases{
-        // The lower layers' description: the generic lead and the reason behind it.
-        {generic + " Error: File not found - /x.jpg", "Error: File not found - /x.jpg",
-         "Error: File not found - /x.jpg", ""},
-        // Nothing but the generic lead: the reason leads.
-        {generic, "exiftool was not found at /opt/exiftool",
-         "exiftool was not found at /opt/exiftool", ""},
+        // An error with nothing but the generic text to say before its reason: the reason
+        // leads, and is not repeated.
+        {"", "Error: File not found - /x.jpg\n", "Error: File not found - /x.jpg", ""},
         // Nothing at all to say: the generic text stays.
-        {generic, "", generic, ""},
+        {"", "", generic, ""},
         // A description of its own keeps its reason below it.
         {"The document \u201cJob\u201d could not be opened.", "No such file",
          "The document \u201cJob\u201d could not be opened.", "No such file"},

@@ -137,7 +137,7 @@ TEST_F(QueueTest, SuccessfulWriteClearsBeforeTheCompletionOnTheMainThread)
     queue.writeQueue(done.make(queue));
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_TRUE(done.outcomes[0]) << done.outcomes[0].error().description().toStdString();
-    EXPECT_EQ(*done.outcomes[0], "Finished writing images.");
+    EXPECT_EQ(done.outcomes[0]->text(), "Finished writing images.");
     EXPECT_TRUE(done.onMainThread[0]);
     EXPECT_EQ(done.countAtCompletion[0], 0);
     EXPECT_FALSE(queue.hasPendingTimer());
@@ -197,7 +197,7 @@ TEST_F(QueueTest, WriteWhoseRecordsAnEarlierWriteTookReportsSuccess)
     EXPECT_EQ(fake.callCount(), 2);
     EXPECT_EQ(written(fake.importFile(1)), (QStringList{"/s/b.jpg=t", "/s/c.jpg=t"}));
     ASSERT_TRUE(done.outcomes[2]) << done.outcomes[2].error().description().toStdString();
-    EXPECT_EQ(*done.outcomes[2], "Finished writing images.");
+    EXPECT_EQ(done.outcomes[2]->text(), "Finished writing images.");
     EXPECT_EQ(queue.count(), 0);
     EXPECT_FALSE(queue.hasPendingTimer());
 
@@ -220,10 +220,11 @@ TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
     Completions done;
     queue.writeQueue(done.make(queue));
     ASSERT_TRUE(done.waitFor(1));
-    ASSERT_FALSE(done.outcomes[0]);
+    ASSERT_TRUE(done.outcomes[0]);
+    ASSERT_FALSE(done.outcomes[0]->isComplete());
     const QString notWritten("Wrote 0 of 1 image. 1 was not written: a.jpg (the file is not a "
                              "valid JPEG).");
-    EXPECT_EQ(done.outcomes[0].error().description(), notWritten);
+    EXPECT_EQ(done.outcomes[0]->text(), notWritten);
     EXPECT_EQ(queue.imageQueue().value(QUrl::fromLocalFile("/s/a.jpg")), a);
     // On a loaded machine the first write can outlast the interval; then the timer has
     // already fired and its write is under way.
@@ -287,7 +288,7 @@ TEST_F(QueueTest, CaptureOneWithoutAppleScript)
     queue.writeQueue(done.make(queue));
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_TRUE(done.outcomes[0]);
-    EXPECT_EQ(*done.outcomes[0], "Finished applying adjustments");
+    EXPECT_EQ(done.outcomes[0]->text(), "Finished applying adjustments");
 
     queue.enqueue({record("/s/a.jpg")});
     queue.writeQueue(done.make(queue));

@@ -106,7 +106,7 @@ TEST_F(WriteRoad, Direct)
     MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
     const auto outcome = write(queue);
     ASSERT_TRUE(outcome) << outcome.error().description().toStdString();
-    EXPECT_EQ(*outcome, "Finished writing images.");
+    EXPECT_EQ(outcome->text(), "Finished writing images.");
     EXPECT_EQ(queue.count(), 0);
     {
         SCOPED_TRACE("A_01");
@@ -130,7 +130,7 @@ TEST_F(WriteRoad, Sidecars)
     MetadataQueue queue(MetadataQueue::WriteMethod::xmp, true, 60.0);
     const auto outcome = write(queue);
     ASSERT_TRUE(outcome) << outcome.error().description().toStdString();
-    EXPECT_EQ(*outcome, "Finished writing XMP sidecar files.");
+    EXPECT_EQ(outcome->text(), "Finished writing XMP sidecar files.");
     for (int i = 0; i < images.size(); ++i)
         EXPECT_EQ(readFile(images[i].toLocalFile()), before[i]) << i;
     EXPECT_EQ(QDir(dir.path()).entryList({"*.xmp"}, QDir::Files, QDir::Name),
@@ -162,9 +162,9 @@ TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
         "A_011.jpg (read-only), A_012.jpg (a folder, not an image), A_013.jpg (the file does "
         "not exist).";
     const auto outcome = write(queue);
-    ASSERT_FALSE(outcome);
-    ASSERT_TRUE(outcome.error().writeReport());
-    EXPECT_EQ(outcome.error().description(), expected);
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->isComplete());
+    EXPECT_EQ(outcome->text(), expected);
     // The good images are written and leave the queue, and so do the folder and the missing
     // image, which no retry can help; the others wait for the timer.
     expectShotA(readBack(dir.filePath("A_01.jpg")));
@@ -178,10 +178,10 @@ TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
     std::optional<MetadataQueue::Outcome> again;
     queue.writeQueue([&](MetadataQueue::Outcome o) { again = std::move(o); });
     ASSERT_TRUE(TestEnv::waitFor([&] { return again.has_value(); }, 60000));
-    ASSERT_FALSE(*again);
-    ASSERT_TRUE(again->error().writeReport());
-    EXPECT_TRUE(again->error().writeReport()->written().isEmpty());
-    EXPECT_EQ(again->error().description(),
+    ASSERT_TRUE(*again);
+    ASSERT_FALSE((*again)->isComplete());
+    EXPECT_TRUE((*again)->written().isEmpty());
+    EXPECT_EQ((*again)->text(),
               "Wrote 0 of 2 images. 2 were not written: Z_99.jpg (the file is not a valid JPEG), "
               "A_011.jpg (read-only).");
     EXPECT_EQ(queue.count(), 2);
@@ -198,9 +198,9 @@ TEST_F(WriteRoad, AStaleTemporaryFileKeepsItsImageQueued)
     }
     MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
     const auto outcome = write(queue);
-    ASSERT_FALSE(outcome);
-    ASSERT_TRUE(outcome.error().writeReport());
-    EXPECT_EQ(outcome.error().description(),
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->isComplete());
+    EXPECT_EQ(outcome->text(),
               "Wrote 2 of 3 images. 1 was not written: A_010.jpg (exiftool's temporary file " +
                   stale +
                   " is in the way, left by a write that was stopped; it may be removed when no "
@@ -232,9 +232,9 @@ TEST_F(WriteRoad, ABrokenImageInOneOfSeveralProcessesNeverHoldsBackTheOthers)
     const auto outcome = write(queue);
     ExifBridge::ExiftoolShares::setForTesting(0, 0);
     EXPECT_EQ(log.printedCount(" -json="), 4);
-    ASSERT_FALSE(outcome);
-    ASSERT_TRUE(outcome.error().writeReport());
-    EXPECT_EQ(outcome.error().description(),
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->isComplete());
+    EXPECT_EQ(outcome->text(),
               "Wrote 31 of 32 images. 1 was not written: A_01_19.jpg (the file is not a valid "
               "JPEG).");
     // Every other image, in every process's share, is written and leaves the queue.
