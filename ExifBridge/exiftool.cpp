@@ -307,8 +307,9 @@ QList<ExifTool::Result> ExifTool::runAll(const QList<QStringList> &argumentLists
     return out;
 }
 
-QList<std::optional<ExifTool::Result>> ExifTool::runPrepared(
-    qsizetype count, const std::function<std::optional<QStringList>(qsizetype)> &prepare) const
+QList<std::optional<ExifTool::Result>>
+ExifTool::runPrepared(qsizetype count,
+                      const std::function<std::optional<QStringList>(qsizetype)> &prepare) const
 {
     // The runs trace from several threads; the trace sees one line at a time.
     ExifTool tool = *this;

@@ -20,6 +20,8 @@ public:
     using List = QList<FieldValue>;
 
     FieldValue() = default;
+    // A constructor for each kind, kept one a line.
+    // clang-format off
     FieldValue(const QString &text) : m_value(text) {}
     FieldValue(const char *text) : m_value(QString::fromUtf8(text)) {}
     FieldValue(bool value) : m_value(value) {}
@@ -29,8 +31,12 @@ public:
     FieldValue(const QDateTime &date) : m_value(date) {}
     FieldValue(const QUrl &url) : m_value(url) {}
     FieldValue(const List &list) : m_value(list) {}
+    // clang-format on
     FieldValue(const QStringList &texts);
-    FieldValue(const QJsonObject &object) : m_value(object) {}
+    FieldValue(const QJsonObject &object)
+        : m_value(object)
+    {
+    }
 
     Kind kind() const { return Kind(m_value.index()); }
     bool isNone() const { return kind() == Kind::None; }

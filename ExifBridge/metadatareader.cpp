@@ -26,7 +26,6 @@ using namespace detail;
 
 namespace {
 
-
 std::expected<void, MetadataError> makeFolderOf(const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath();
@@ -222,7 +221,6 @@ void MetadataReader::addImageURLs(const QList<QUrl> &urls)
         setImage(url, ExifImage::create(url));
 }
 
-
 void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl> &imageURLs,
                                   const Completion &completion)
 {
@@ -327,7 +325,6 @@ void MetadataReader::readMetadata(const QStringList &tagNames, const QList<QUrl>
     }
     completion(QStringLiteral("Read %1 new images").arg(count));
 }
-
 
 namespace {
 
@@ -545,7 +542,6 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     return {};
 }
 
-
 std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValue &value,
                                                                  const QString &target)
 {
@@ -560,7 +556,6 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
                                                             "written as a JSON file.")));
     return writeFile({bytes}, target);
 }
-
 
 MetadataManager::WriteOutcome MetadataReader::write(const QString &importFile, bool sidecar,
                                                     const QStringList &options,
@@ -589,7 +584,6 @@ MetadataManager::WriteOutcome MetadataReader::write(const QString &importFile, b
     return outcome;
 }
 
-
 QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
 {
     QList<WriteTarget> targets;
@@ -614,7 +608,6 @@ QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
     }
     return targets;
 }
-
 
 MetadataManager::WriteOutcome MetadataReader::writeMetadata(const QString &importFile)
 {

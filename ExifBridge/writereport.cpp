@@ -440,11 +440,11 @@ std::optional<WriteReport> parseWriteRun(const QByteArray &standardOutput,
     const qsizetype n = targets.size();
     QList<bool> seen(n, false), unchanged(n, false);
     QList<std::optional<WriteReason>> errors(n); // why exiftool did not write them
-    QList<QString> warnings(n); // exiftool's words
+    QList<QString> warnings(n);                  // exiftool's words
     QStringList general;
     Summary summary;
     bool anySeen = false;
-    bool anyNamed = false; // a message or line names one of the files
+    bool anyNamed = false;   // a message or line names one of the files
     qsizetype lastSeen = -1; // the file exiftool named last
 
     // Standard output: a line for each file exiftool goes through, one for each it leaves

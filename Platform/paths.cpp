@@ -47,7 +47,8 @@ QString exiftoolPath()
             return exiftoolOverride();
     }
     if (QCoreApplication::instance()) {
-        const QString bundled = QCoreApplication::applicationDirPath() + QStringLiteral("/exiftool");
+        const QString bundled =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/exiftool");
         if (isExecutableFile(bundled))
             return bundled;
     }

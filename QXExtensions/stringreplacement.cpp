@@ -17,7 +17,6 @@ namespace QXExtensions {
 
 namespace {
 
-
 struct Span
 {
     qsizetype start;

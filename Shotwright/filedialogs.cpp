@@ -1,8 +1,8 @@
 #include "filedialogs.h"
 
 #include "Shotwright/appinfo.h"
-#include "Shotwright/documentpackage.h"
 #include "Shotwright/document.h"
+#include "Shotwright/documentpackage.h"
 #include "Shotwright/windowcontroller.h"
 
 #include <QAbstractItemView>

@@ -8,10 +8,10 @@
 //   --make-shares DIR PREFIX  what each exiftool process of that write gets: PREFIX.<n>.json
 //                             (its import file) and PREFIX.<n>.args (its images, one a line);
 //                             prints how many processes
-#include "lib/benchshares.h"
 #include "ExifBridge/exiftoolshares.h"
 #include "ExifBridge/metadatareader.h"
 #include "Platform/paths.h"
+#include "lib/benchshares.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,12 +12,12 @@
 //                                 if the queue ran P processes
 //   --make-exiftool-csv IMPORT OUT  the same values as the import file, for exiftool's CSV
 //                                 import (lists separated by ";")
-#include "lib/benchshares.h"
 #include "ExifBridge/exiftoolshares.h"
 #include "ExifBridge/metadatareader.h"
 #include "WrightKit/csvdatasource.h"
 #include "WrightKit/imageprovider.h"
 #include "WrightKit/metadataqueue.h"
+#include "lib/benchshares.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "Platform/log.h"
 #include "Shotwright/appdelegate.h"
 #include "Shotwright/csvpanel/pathcontrol.h"
+#include "Shotwright/datasourcepanel/datasourcepanel.h"
 #include "Shotwright/elidingcombobox.h"
 #include "Shotwright/erroralert.h"
-#include "Shotwright/datasourcepanel/datasourcepanel.h"
 #include "Shotwright/userdefaults.h"
 
 #include <QComboBox>

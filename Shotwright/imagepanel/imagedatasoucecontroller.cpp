@@ -1,7 +1,7 @@
 #include "imagedatasoucecontroller.h"
 
-#include "Shotwright/erroralert.h"
 #include "Shotwright/datasourcepanel/datasourcepanel.h"
+#include "Shotwright/erroralert.h"
 #include "Shotwright/mainwindow/destinationtextfield.h"
 
 #include <QComboBox>

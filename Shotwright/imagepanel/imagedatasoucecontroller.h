@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shotwright/imagepanel/imagedatasourcesettings.h"
 #include "Shotwright/datasourcepanel/datasourcepresentable.h"
+#include "Shotwright/imagepanel/imagedatasourcesettings.h"
 #include "WrightKit/imagedatasource.h"
 
 #include <QWidget>

@@ -24,7 +24,7 @@ struct ValidatedImages
 {
     QList<QUrl> validImages;
     int invalidCount = 0;
-    std::optional<QString> message; // present exactly when invalidCount is not 0
+    std::optional<QString> message;    // present exactly when invalidCount is not 0
     QList<IgnoredImage> ignoredImages; // the invalidCount images set aside, in their order
 };
 

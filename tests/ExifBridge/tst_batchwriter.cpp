@@ -91,14 +91,15 @@ TEST_F(BatchWriterOnImages, AMissingFileIsNotWrittenTheOthersAre)
 TEST_F(BatchWriterOnImages, LatinOneIptcTextKeepsItsEncoding)
 {
     const QString latin = image("latin.jpg"), fresh = image("fresh.jpg");
-    TestEnv::runCommand(TestEnv::realExiftool(), {"-overwrite_original", "-charset",
-                                                  "iptc=Latin", "-IPTC:By-line=Müller", latin});
+    TestEnv::runCommand(TestEnv::realExiftool(), {"-overwrite_original", "-charset", "iptc=Latin",
+                                                  "-IPTC:By-line=Müller", latin});
     MetadataBatchWriter writer({QUrl::fromLocalFile(latin), QUrl::fromLocalFile(fresh)},
                                {{"IPTC:City", FieldValue(QStringLiteral("Zürich"))}});
     ASSERT_TRUE(writer.writeImportFile(importFile(), false));
     // One set of values cannot carry each image's own texts again: no marker this time.
-    EXPECT_FALSE(QJsonDocument::fromJson(readFile(importFile())).object().contains(
-        "IPTC:CodedCharacterSet"));
+    EXPECT_FALSE(QJsonDocument::fromJson(readFile(importFile()))
+                     .object()
+                     .contains("IPTC:CodedCharacterSet"));
     const auto o = writeOutcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
     ASSERT_TRUE(wroteAll(o)) << reasonOf(o);
     const QJsonObject back = readBack(latin, {"IPTC:all"});

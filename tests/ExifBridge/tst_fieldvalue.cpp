@@ -9,7 +9,8 @@ using ExifBridge::FieldValue;
 
 TEST(FieldValue, Descriptions)
 {
-    const struct {
+    const struct
+    {
         FieldValue value;
         const char *description;
     } cases[] = {
