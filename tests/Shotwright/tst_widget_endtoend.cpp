@@ -149,6 +149,20 @@ protected:
         });
     }
 
+    // The window's write alerts.
+    static QList<QMessageBox *> writeAlerts(ViewController *view)
+    {
+        return view->window()->findChildren<QMessageBox *>("writeErrorAlert");
+    }
+    // The first write alert, once one is shown; none when none comes.
+    static QMessageBox *waitForWriteAlert(ViewController *view)
+    {
+        if (!TestEnv::waitFor([view] { return !writeAlerts(view).isEmpty(); }))
+            return nullptr;
+        QApplication::processEvents();
+        return writeAlerts(view).first();
+    }
+
     // The tags exiftool reads from `file`, by name without group.
     static QJsonObject readBack(const QString &file)
     {
@@ -249,11 +263,8 @@ TEST_F(EndToEndTest, MissingExiftoolIsPresentedOnceAndTheRecordsWait)
     ASSERT_TRUE(dropFiles(view->imageDropTarget(), imagePaths()));
     ASSERT_TRUE(pressAndWait(view));
 
-    ASSERT_TRUE(TestEnv::waitFor([view] {
-        return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();
-    }));
-    QApplication::processEvents();
-    const auto alerts = view->window()->findChildren<QMessageBox *>("writeErrorAlert");
+    ASSERT_NE(waitForWriteAlert(view), nullptr);
+    const auto alerts = writeAlerts(view);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(
         (alerts.first()->text() + alerts.first()->informativeText()).contains("no-such-exiftool"))
@@ -273,7 +284,7 @@ TEST_F(EndToEndTest, MissingExiftoolIsPresentedOnceAndTheRecordsWait)
     EXPECT_TRUE(logged.contains("Metadata written successfully"));
     EXPECT_EQ(readBack(job.path("images/A_01.jpg")).value("Headline").toString(), "Red barn");
     EXPECT_EQ(queue.count(), 0);
-    EXPECT_TRUE(view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty());
+    EXPECT_TRUE(writeAlerts(view).isEmpty());
 }
 
 TEST_F(EndToEndTest, APartialWriteNamesTheImagesLeftAndKeepsItsAlertSmall)
@@ -293,11 +304,8 @@ TEST_F(EndToEndTest, APartialWriteNamesTheImagesLeftAndKeepsItsAlertSmall)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(dropFiles(view->imageDropTarget(), paths));
     ASSERT_TRUE(pressAndWait(view));
-    ASSERT_TRUE(TestEnv::waitFor([view] {
-        return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();
-    }));
-    QApplication::processEvents();
-    QMessageBox *alert = view->window()->findChildren<QMessageBox *>("writeErrorAlert").first();
+    QMessageBox *alert = waitForWriteAlert(view);
+    ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), "Metadata Partly Written");
     EXPECT_EQ(alert->text(), "Wrote 2 of 9 images. 7 were not written:");
     const QStringList shown = alert->informativeText().split('\n');
@@ -333,11 +341,8 @@ TEST_F(EndToEndTest, ImagesStillWaitingFromEarlierWritesFollowThisWritesOwn)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(dropFiles(view->imageDropTarget(), imagePaths()));
     ASSERT_TRUE(pressAndWait(view));
-    ASSERT_TRUE(TestEnv::waitFor([view] {
-        return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();
-    }));
-    QApplication::processEvents();
-    QMessageBox *alert = view->window()->findChildren<QMessageBox *>("writeErrorAlert").first();
+    QMessageBox *alert = waitForWriteAlert(view);
+    ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), "Metadata Partly Written");
     EXPECT_EQ(alert->text(), "Wrote 2 of 2 images.");
     EXPECT_EQ(alert->informativeText(), "Still waiting from earlier writes: SH005_02.jpg");
@@ -357,11 +362,8 @@ TEST_F(EndToEndTest, ALongStandardErrorOfAFailedRunLeadsAndTheRestIsInTheDetails
     const ExifBridge::MetadataError failed(
         ExifBridge::ExiftoolError::responseNotZero(1, false, stderrLines.join('\n') + '\n'));
     view->metadataWriteDidFinish(std::unexpected(MetadataQueue::Error(failed)));
-    ASSERT_TRUE(TestEnv::waitFor([view] {
-        return !view->window()->findChildren<QMessageBox *>("writeErrorAlert").isEmpty();
-    }));
-    QApplication::processEvents();
-    QMessageBox *alert = view->window()->findChildren<QMessageBox *>("writeErrorAlert").first();
+    QMessageBox *alert = waitForWriteAlert(view);
+    ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), "Metadata Not Written");
     const QStringList shown = alert->text().split('\n');
     ASSERT_EQ(shown.size(), 6) << alert->text().toStdString();

@@ -18,6 +18,8 @@
 
 #include <unicode/locid.h>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace Shotwright;
@@ -118,6 +120,20 @@ struct Window
 MetadataMapping mapping(const QString &key, const QString &tag, const QList<ValueMapper> &mappers)
 {
     return MetadataMapping(key, tag, mappers);
+}
+
+// The rows of the document as a save and a fresh read of the saved package give them back; none
+// when either failed.
+std::optional<QList<MetadataMapping>> savedAndReopened(MappingsDoc &doc)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Saved.shotwright");
+    if (!doc.saveToPath(path))
+        return std::nullopt;
+    MappingsDoc reopened;
+    if (!reopened.readFromPath(path))
+        return std::nullopt;
+    return reopened.currentCriteriaRows();
 }
 
 class RuleEditorWidget : public ::testing::Test
@@ -303,14 +319,10 @@ TEST_F(RuleEditorWidget, EditingAReplacementKeepsItsRegularExpressionFlag)
               mapping("Caption", "XMP:Description", {StringReplacementMapper("\\s*", "_", true)}));
     EXPECT_EQ(w.editor.rowNote(0), "+ regular expression");
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Regex.shotwright");
-    ASSERT_TRUE(w.doc.saveToPath(path).has_value());
-    MappingsDoc reopened;
-    ASSERT_TRUE(reopened.readFromPath(path).has_value());
-    EXPECT_EQ(reopened.currentCriteriaRows(), w.rows());
-    EXPECT_EQ(reopened.currentCriteriaRows()
-                  .at(0)
+    const auto reopened = savedAndReopened(w.doc);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ(*reopened, w.rows());
+    EXPECT_EQ(reopened->at(0)
                   .actions()
                   .mappers()
                   .at(0)
@@ -364,12 +376,9 @@ TEST_F(RuleEditorWidget, MappingsOfMissingFieldsAreKept)
     QList<MetadataMapping> expected = stored;
     expected[2] = mapping("Keywords", "XMP:Scene", {ArrayMapper(", ")});
     EXPECT_EQ(w.rows(), expected);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Missing.shotwright");
-    ASSERT_TRUE(w.doc.saveToPath(path).has_value());
-    MappingsDoc reopened;
-    ASSERT_TRUE(reopened.readFromPath(path).has_value());
-    EXPECT_EQ(reopened.currentCriteriaRows(), expected);
+    const auto reopened = savedAndReopened(w.doc);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ(*reopened, expected);
 
     // A data source with the field shows it as an ordinary row again.
     Window withField({"Caption", "Location", "Keywords"}, expected);
@@ -536,13 +545,10 @@ TEST_F(RuleEditorWidget, RowsTheEditorCannotOfferSurviveStoresAndReopening)
     QList<MetadataMapping> expected = stored;
     expected[1] = mapping("Shot", "EXIF:Make", {});
     EXPECT_EQ(w.rows(), expected);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Kept.shotwright");
-    ASSERT_TRUE(w.doc.saveToPath(path).has_value());
-    MappingsDoc reopened;
-    ASSERT_TRUE(reopened.readFromPath(path).has_value());
-    EXPECT_EQ(reopened.currentCriteriaRows(), expected);
-    Window again(fields, reopened.currentCriteriaRows());
+    const auto reopened = savedAndReopened(w.doc);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ(*reopened, expected);
+    Window again(fields, *reopened);
     EXPECT_EQ(again.rules.metadataMappings(), expected);
 
     // Removing the row is how the user lets it go.
