@@ -95,7 +95,10 @@ QList<WriteTarget> setAsideUnwritable(const QList<WriteTarget> &targets, bool di
 
 bool mayHoldIptc(const QString &imagePath)
 {
-    const int fd = ::open(QFile::encodeName(imagePath).constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO among the images must not hold the write up. It cannot be read by
+    // position, so it counts as one that may hold IPTC, and exiftool then says what it is.
+    const int fd =
+        ::open(QFile::encodeName(imagePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return true;
     // Walks the JPEG's segments up to its image data, reading only their headers.

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ExifBridge;
@@ -107,6 +108,8 @@ TEST_F(RealExiftool, OnlyJpegsWithoutPhotoshopSegmentHoldNoIptc)
         file.write(bytes);
         return file.fileName();
     };
+    const QString fifo = dir.filePath("fifo.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const std::pair<QString, bool> cases[] = {
         {plain, false},
         {xmpOnly, false},
@@ -115,6 +118,8 @@ TEST_F(RealExiftool, OnlyJpegsWithoutPhotoshopSegmentHoldNoIptc)
         {fileOf("zero-length.jpg", QByteArray("\xFF\xD8\xFF\xE1\x00\x00", 6)), true},
         {fileOf("image.png", QByteArray("\x89PNG\r\n\x1a\n", 8)), true},
         {dir.filePath("missing.jpg"), true},
+        // Opening a FIFO without a writer waits for one, unless told not to.
+        {fifo, true},
     };
     for (const auto &[path, may] : cases) {
         SCOPED_TRACE(path.toStdString());
