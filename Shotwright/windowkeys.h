@@ -13,4 +13,8 @@ void closeWithKeys(QWidget *window, bool escape = true);
 // inside the screen's available area.
 void placeOver(QWidget *window, const QWidget *anchor);
 
+// Puts a tool window below `anchor`, or above it where the screen ends first, and always
+// inside the screen's available area (panels and docks left out).
+void placeBeside(QWidget *tool, const QWidget *anchor);
+
 } // namespace Shotwright

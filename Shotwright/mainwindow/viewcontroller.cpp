@@ -15,6 +15,7 @@
 #include "Shotwright/shotlist/shotlistviewcontroller.h"
 #include "Shotwright/userdefaults.h"
 #include "Shotwright/windowcontroller.h"
+#include "Shotwright/windowkeys.h"
 #include "WrightKit/shotlistcoordinator.h"
 
 #include <QAction>
@@ -64,30 +65,6 @@ QPixmap photoGlyph(int side, const QColor &color, qreal ratio)
                         s * 0.05);
     return pixmap;
 }
-// Puts a tool window below `anchor`, or above it where the screen ends first, and always
-// inside the screen's available area (panels and docks left out).
-void placeBeside(QWidget *tool, const QWidget *anchor)
-{
-    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    const QScreen *screen = anchor->screen();
-    QSize size = tool->size();
-    // The window manager adds a title bar to tool windows; popups have none.
-    const int titleBar =
-        tool->windowType() == Qt::Popup ? 0 : tool->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    QPoint at(anchorRect.left(), anchorRect.bottom() + 3);
-    if (screen) {
-        const QRect available = screen->availableGeometry();
-        size = size.boundedTo(available.size() - QSize(0, titleBar));
-        tool->resize(size);
-        const int height = size.height() + titleBar;
-        if (at.y() + height > available.bottom() + 1)
-            at.setY(anchorRect.top() - 3 - height);
-        at.setX(std::clamp(at.x(), available.left(), available.right() + 1 - size.width()));
-        at.setY(std::clamp(at.y(), available.top(), available.bottom() + 1 - height));
-    }
-    tool->move(at);
-}
-
 } // namespace
 
 ViewController::ViewController(MappingsDoc *document, WindowController *window, QWidget *parent)
@@ -662,18 +639,19 @@ void ViewController::saveCriteria()
     m_rules->saveCriteria();
 }
 
+QStringList ViewController::currentFieldNames() const
+{
+    return m_datasourceView ? m_datasourceView->panelDataSource()->fieldNames() : QStringList();
+}
+
 void ViewController::reloadCriteria()
 {
-    const QStringList names =
-        m_datasourceView ? m_datasourceView->panelDataSource()->fieldNames() : QStringList();
-    m_rules->reloadCriteria(names);
+    m_rules->reloadCriteria(currentFieldNames());
 }
 
 void ViewController::reloadCriteriaRemovingMissingFields()
 {
-    const QStringList names =
-        m_datasourceView ? m_datasourceView->panelDataSource()->fieldNames() : QStringList();
-    m_rules->reloadCriteria(names, RuleEditorController::MissingFields::drop);
+    m_rules->reloadCriteria(currentFieldNames(), RuleEditorController::MissingFields::drop);
 }
 
 WrightKit::MetadataQueue::WriteMethod ViewController::writeMethod()

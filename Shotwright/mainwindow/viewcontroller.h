@@ -146,6 +146,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The field names of the current panel's data source; none without a panel.
+    QStringList currentFieldNames() const;
     void viewDidLoad();
     void viewDidAppear();
     void applyEditable(bool editable);
