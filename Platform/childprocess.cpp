@@ -70,21 +70,14 @@ struct MemoryFile
         fd = ::memfd_create("child-output", MFD_CLOEXEC);
         return fd >= 0;
     }
-    // Everything written, read from the start: the child shares the file's offset.
+    // Everything written, read from the start: the child, which has ended, moved the offset
+    // it shared.
     QByteArray readAll() const
     {
         QByteArray bytes;
-        char chunk[65536];
-        off_t at = 0;
-        for (;;) {
-            const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
-            if (n > 0) {
-                bytes.append(chunk, n);
-                at += n;
-            } else if (n == 0 || errno != EINTR) {
-                return bytes;
-            }
-        }
+        if (::lseek(fd, 0, SEEK_SET) == 0)
+            drain(fd, &bytes);
+        return bytes;
     }
     ~MemoryFile()
     {

@@ -468,9 +468,10 @@ std::optional<DecodedText> detectAndConvert(const QByteArray &bytes)
     return firstCleanReading(candidates, bytes);
 }
 
-std::optional<DecodedText> decodeUtf8(QByteArrayView bytes)
+// The bytes read as UTF-8, given their scan: whole, or with a warning naming the lines of its
+// few bad sequences; none when they are not mostly UTF-8.
+std::optional<DecodedText> utf8Reading(QByteArrayView bytes, const Utf8Scan &scan)
 {
-    const Utf8Scan scan = scanUtf8(bytes);
     if (scan.invalid == 0)
         return DecodedText{QString::fromUtf8(bytes), QStringLiteral("UTF-8"), QString()};
     if (!mostlyUtf8(scan))
@@ -505,7 +506,8 @@ std::optional<DecodedText> decodeTextReporting(const QByteArray &bytes)
     else if (view.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
         marked(QStringConverter::Utf32BE, 4, "UTF-32BE");
     else if (view.startsWith("\xEF\xBB\xBF"))
-        decoded = decodeUtf8(view.sliced(3)); // the mark decides: never another code page
+        // The mark decides: never another code page.
+        decoded = utf8Reading(view.sliced(3), scanUtf8(view.sliced(3)));
     else if (view.startsWith("\xFF\xFE"))
         marked(QStringConverter::Utf16LE, 2, "UTF-16LE");
     else if (view.startsWith("\xFE\xFF"))
@@ -519,11 +521,8 @@ std::optional<DecodedText> decodeTextReporting(const QByteArray &bytes)
         const Utf8Scan scan = scanUtf8(view);
         if (holdsNul)
             decoded = unmarkedWideText(view, scan.invalid == 0);
-        if (!decoded && scan.invalid == 0)
-            decoded = DecodedText{QString::fromUtf8(view), QStringLiteral("UTF-8"), QString()};
-        if (!decoded && mostlyUtf8(scan))
-            decoded =
-                DecodedText{QString::fromUtf8(view), QStringLiteral("UTF-8"), badUtf8Warning(scan)};
+        if (!decoded)
+            decoded = utf8Reading(view, scan);
         // A NUL byte is a NUL character in every 8-bit and East Asian code page.
         if (!decoded && !holdsNul)
             decoded = detectAndConvert(bytes);

@@ -39,13 +39,6 @@ bare() {
   bare_shares "$work/share" "$shares"
   bare_times+=("$(elapsed "$start")")
 }
-one() {
-  local start
-  start=$(now)
-  "$exiftool" "-json=$work/import.json" -struct -ignoreMinorErrors "$work"/one/*.jpg \
-    -overwrite_original > /dev/null 2>&1
-  one_times+=("$(elapsed "$start")")
-}
 for run in $(seq "$runs"); do
   for copy in queue bare one; do
     rm -rf "${work:?}/$copy"

@@ -27,13 +27,6 @@ queue() {
   program_times+=("$(elapsed "$start")")
   queue_times+=("$(cat "$work/seconds")")
 }
-one() {
-  local start
-  start=$(now)
-  "$exiftool" "-json=$work/import.json" -struct -ignoreMinorErrors "$work"/one/*.jpg \
-    -overwrite_original > /dev/null 2>&1
-  one_times+=("$(elapsed "$start")")
-}
 csv() {
   local start
   start=$(now)

@@ -343,6 +343,8 @@ struct DateMapper::Parser
     // the part before the year, which tells where the year's digits start.
     std::unique_ptr<icu::SimpleDateFormat> shortYear;
     std::unique_ptr<icu::SimpleDateFormat> beforeYear;
+    // What beforeYear parses into; only the position it reaches is read.
+    std::unique_ptr<icu::Calendar> yearScratch;
     // The formatter's calendar, strict and in UTC: it tells whether the fields read name a day
     // and time that exist, without refusing a local time that a clock change skips.
     std::unique_ptr<icu::Calendar> fieldCheck;
@@ -380,6 +382,7 @@ struct DateMapper::Parser
         fieldCheck.reset();
         shortYear.reset();
         beforeYear.reset();
+        yearScratch.reset();
         formatter = makeFormatter(format, locale);
         valid = formatter != nullptr;
         if (!valid)
@@ -397,6 +400,10 @@ struct DateMapper::Parser
                 shortYear.reset();
                 beforeYear.reset();
             }
+            if (beforeYear) {
+                yearScratch.reset(fieldCheck->clone());
+                yearScratch->setLenient(true);
+            }
         }
     }
 
@@ -406,11 +413,9 @@ struct DateMapper::Parser
     {
         int32_t at = 0;
         if (beforeYear) {
-            std::unique_ptr<icu::Calendar> scratch(fieldCheck->clone());
-            scratch->setLenient(true);
-            scratch->clear();
+            yearScratch->clear();
             icu::ParsePosition position(0);
-            beforeYear->parse(input, *scratch, position);
+            beforeYear->parse(input, *yearScratch, position);
             if (position.getErrorIndex() >= 0 || position.getIndex() == 0)
                 return std::nullopt;
             at = position.getIndex();

@@ -15,3 +15,12 @@ trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 elapsed() { awk -v a="$(now)" -v b="$1" 'BEGIN {print a - b}'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+# One bare exiftool over the copies in $work/one with the whole import file $work/import.json;
+# its time goes to one_times.
+one() {
+  local start
+  start=$(now)
+  "$exiftool" "-json=$work/import.json" -struct -ignoreMinorErrors "$work"/one/*.jpg \
+    -overwrite_original > /dev/null 2>&1
+  one_times+=("$(elapsed "$start")")
+}
