@@ -37,14 +37,19 @@ int availableCores()
 
 // What tells one file from another whatever path names it ("/shoot/A.jpg", "/shoot/./A.jpg",
 // a linked folder): its device and inode, or for a file not yet there (a sidecar) its resolved
-// folder and its name, letter case aside.
-QString fileIdentity(const QString &path)
+// folder and its name, letter case aside. `folders` keeps the folders resolved so far: a shoot's
+// sidecars sit in a few of them.
+QString fileIdentity(const QString &path, QHash<QString, QString> &folders)
 {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
     const QFileInfo info(path);
-    const QString folder = info.absoluteDir().canonicalPath();
+    const QString absolute = info.absolutePath();
+    auto resolved = folders.constFind(absolute);
+    if (resolved == folders.cend())
+        resolved = folders.insert(absolute, info.absoluteDir().canonicalPath());
+    const QString &folder = resolved.value();
     return (folder.isEmpty() ? info.absoluteFilePath()
                              : folder + QLatin1Char('/') + info.fileName())
         .toCaseFolded();
@@ -100,37 +105,71 @@ void ExiftoolShares::setForTesting(int processCount, qsizetype minimumShare)
     minimumShareOverride.store(std::max<qsizetype>(0, minimumShare));
 }
 
+namespace {
+
+// How many processes `count` items are worth.
+qsizetype shareCount(qsizetype count)
+{
+    return std::min<qsizetype>(ExiftoolShares::processCount(),
+                               count / std::max<qsizetype>(1, ExiftoolShares::minimumShare()));
+}
+
+// Which share item `i` of `count` opens in consecutive runs of about equal size, so that
+// results come back in the items' order; `current` is the share of the item before it.
+qsizetype runOf(qsizetype i, qsizetype count, qsizetype shares, qsizetype current)
+{
+    while (current < shares - 1 && i >= count * (current + 1) / shares)
+        ++current;
+    return current;
+}
+
+QList<QList<qsizetype>> oneShare(qsizetype count)
+{
+    QList<qsizetype> all(count);
+    for (qsizetype i = 0; i < count; ++i)
+        all[i] = i;
+    return {std::move(all)};
+}
+
+} // namespace
+
 QList<QList<qsizetype>> ExiftoolShares::split(const QStringList &files)
 {
     const qsizetype count = files.size();
-    const qsizetype shares =
-        std::min<qsizetype>(processCount(), count / std::max<qsizetype>(1, minimumShare()));
-    QList<QList<qsizetype>> out;
-    if (shares < 2) {
-        QList<qsizetype> all(count);
-        for (qsizetype i = 0; i < count; ++i)
-            all[i] = i;
-        out.append(std::move(all));
-        return out;
-    }
-    out.resize(shares);
+    const qsizetype shares = shareCount(count);
+    if (shares < 2)
+        return oneShare(count);
+    QList<QList<qsizetype>> out(shares);
     QHash<QString, qsizetype> shareOfFile;
     shareOfFile.reserve(count);
+    QHash<QString, QString> folders;
     qsizetype current = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString key = fileIdentity(files[i]);
+        const QString key = fileIdentity(files[i], folders);
         const auto known = shareOfFile.constFind(key);
         if (known != shareOfFile.cend()) {
             out[known.value()].append(i);
             continue;
         }
-        // Consecutive runs of about equal size, so that results come back in the items' order.
-        while (current < shares - 1 && i >= count * (current + 1) / shares)
-            ++current;
+        current = runOf(i, count, shares, current);
         out[current].append(i);
         shareOfFile.insert(key, current);
     }
     out.removeIf([](const QList<qsizetype> &share) { return share.isEmpty(); });
+    return out;
+}
+
+QList<QList<qsizetype>> ExiftoolShares::runs(qsizetype count)
+{
+    const qsizetype shares = shareCount(count);
+    if (shares < 2)
+        return oneShare(count);
+    QList<QList<qsizetype>> out(shares);
+    qsizetype current = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        current = runOf(i, count, shares, current);
+        out[current].append(i);
+    }
     return out;
 }
 

@@ -22,6 +22,9 @@ public:
     // is not worth splitting. Items naming the same file, by whatever path, go to the same
     // process, so no two processes ever write one file.
     static QList<QList<qsizetype>> split(const QStringList &files);
+    // The same split by position only, for work that writes no file (reading, looking at
+    // headers), which needs no file's identity.
+    static QList<QList<qsizetype>> runs(qsizetype count);
 };
 
 } // namespace ExifBridge

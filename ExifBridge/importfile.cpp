@@ -202,7 +202,7 @@ LegacyIptc legacyIptcTexts(const ExifTool &exiftool, const QStringList &candidat
     LegacyIptc out;
     // Most images of a shoot hold no IPTC yet; reading them with exiftool would cost a second
     // pass over the whole write. They are looked at in several threads when they are many.
-    const QList<QList<qsizetype>> lookShares = ExiftoolShares::split(candidatePaths);
+    const QList<QList<qsizetype>> lookShares = ExiftoolShares::runs(candidatePaths.size());
     std::vector<QStringList> found(size_t(lookShares.size()));
     Platform::parallelFor(lookShares.size(), [&](qsizetype share) {
         for (const qsizetype i : lookShares[share]) {
@@ -219,7 +219,7 @@ LegacyIptc legacyIptcTexts(const ExifTool &exiftool, const QStringList &candidat
                               QStringLiteral("-IPTC:all")};
     // Many images are read by several processes at once, as a read of metadata is.
     QList<QStringList> argumentLists;
-    for (const QList<qsizetype> &share : ExiftoolShares::split(imagePaths)) {
+    for (const QList<qsizetype> &share : ExiftoolShares::runs(imagePaths.size())) {
         QStringList arguments = options;
         for (const qsizetype i : share)
             arguments.append(imagePaths[i]);

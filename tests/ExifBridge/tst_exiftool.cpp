@@ -330,6 +330,13 @@ TEST(ExiftoolShares, SplitsIntoRunsKeepingEachFileInOneProcess)
         SCOPED_TRACE(c.name);
         ExiftoolShares::setForTesting(c.processes, c.minimumShare);
         EXPECT_EQ(ExiftoolShares::split(c.files), c.expected);
+        // Without two names for one file, the split by position is the same.
+        QStringList folded;
+        for (const QString &file : c.files)
+            folded.append(file.toCaseFolded());
+        if (folded.removeDuplicates() == 0) {
+            EXPECT_EQ(ExiftoolShares::runs(c.files.size()), c.expected);
+        }
     }
     ExiftoolShares::setForTesting(0, 0);
     EXPECT_GE(ExiftoolShares::processCount(), 1);
