@@ -1,6 +1,5 @@
 #include "document.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -161,15 +160,6 @@ QString Document::contentsPath(const QString &packagePath) const
     return name.isEmpty() ? packagePath : packagePath + QLatin1Char('/') + name;
 }
 
-namespace {
-
-QByteArray digest(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-} // namespace
-
 void Document::noteContentsOnDisk(const FileWrapper &wrapper)
 {
     const QString name = contentsFileName();
@@ -178,7 +168,7 @@ void Document::noteContentsOnDisk(const FileWrapper &wrapper)
         contents = wrapper.regularFileContents();
     else if (const auto children = wrapper.fileWrappers(); children && children->contains(name))
         contents = children->value(name).regularFileContents();
-    m_contentsDigest = contents ? std::optional(digest(*contents)) : std::nullopt;
+    m_contentsOnDisk = contents;
 }
 
 bool Document::fileChangedOnDisk() const
@@ -188,7 +178,7 @@ bool Document::fileChangedOnDisk() const
     QFile file(contentsPath(m_filePath));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return !m_contentsDigest || digest(file.readAll()) != *m_contentsDigest;
+    return !m_contentsOnDisk || file.readAll() != *m_contentsOnDisk;
 }
 
 bool Document::isLocked(const QString &path) const

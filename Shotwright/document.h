@@ -101,11 +101,11 @@ protected:
 
 private:
     QString contentsPath(const QString &packagePath) const;
-    // The digest of the contents file as last read or written; none before that.
+    // Keeps the contents file as last read or written (shared bytes, no copy); none before that.
     void noteContentsOnDisk(const FileWrapper &wrapper);
 
     QString m_filePath;
-    std::optional<QByteArray> m_contentsDigest;
+    std::optional<QByteArray> m_contentsOnDisk;
     int m_untitledNumber = 1;
     QUndoStack *m_undoStack = nullptr;
     QList<QPointer<QMainWindow>> m_windows;

@@ -64,10 +64,9 @@ public:
     void setNote(const QString &text)
     {
         // Every change of the rows sets every row's note; most stay as they were.
-        if (text == m_full && m_set)
+        if (text == m_full)
             return;
         m_full = text;
-        m_set = true;
         updateGeometry();
         elide();
     }
@@ -104,7 +103,6 @@ private:
     }
 
     QString m_full;
-    bool m_set = false;
 };
 
 // A row's pop-up. Sized as QComboBox sizes itself to its contents, but from the widest title of
@@ -496,10 +494,7 @@ void RuleEditor::rebuildRow(Row &row)
                 retire(control);
                 edit = new QLineEdit(row.container);
                 m_tabOrderStale = true;
-                // Room for a pattern or a word, without pushing the row's buttons away.
-                const int em = edit->fontMetrics().horizontalAdvance(u'M');
-                edit->setMinimumWidth(em * 4);
-                edit->setMaximumWidth(em * 12);
+                // Its width is its column's (alignColumns).
                 edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
                 Row *rowPtr = &row;
                 const auto commit = [this, rowPtr, edit, level](bool always) {
@@ -753,13 +748,15 @@ RuleEditor::RowMeasure RuleEditor::measure(const Row &row) const
         const QWidget *control = row.controls.at(level);
         if (!control)
             continue;
-        int natural = control->sizeHint().width();
-        int minimum = natural;
-        if (qobject_cast<const QLineEdit *>(control)) {
-            // Room for a delimiter, a word or a short pattern, however narrow the window.
-            natural = em * 9;
-            minimum = em * 6;
-        } else if (qobject_cast<const QComboBox *>(control)) {
+        int natural = em * 9;
+        int minimum = em * 6;
+        // A text field has room for a delimiter, a word or a short pattern, however narrow the
+        // window; the other controls ask for their own width.
+        if (!qobject_cast<const QLineEdit *>(control)) {
+            natural = control->sizeHint().width();
+            minimum = natural;
+        }
+        if (qobject_cast<const QComboBox *>(control)) {
             // A long header or tag shortens to "…" rather than widening every row.
             natural = std::min(natural, em * 60);
             minimum = std::min(natural, control->minimumSizeHint().width());
@@ -874,10 +871,14 @@ QSize RuleEditor::sizeHint() const
     int width = em * 40;
     for (const auto &[levels, extra] : columns.rows)
         width = std::max(width, widthOf(columns.natural, levels) + extra + columns.note);
-    int height = 0;
-    for (const Row *row : m_rows)
-        height += row->container->sizeHint().height() + 2;
     const int rowHeight = fontMetrics().height() + 14;
+    // No more than eight rows' height is asked for: the rest scrolls.
+    int height = 0;
+    for (const Row *row : m_rows) {
+        if (height >= 8 * rowHeight)
+            break;
+        height += row->container->sizeHint().height() + 2;
+    }
     height = std::clamp(height, 3 * rowHeight, 8 * rowHeight);
     return {width, height + 16};
 }
