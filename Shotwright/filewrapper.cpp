@@ -242,15 +242,23 @@ std::expected<void, FileWrapperError> writeEntry(const FileWrapper &wrapper, con
     return {};
 }
 
+// Gives the owner full access to one folder (never through a link); false when it is none.
+bool makeFolderWritable(const QString &path)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(encoded(path).constData(), (st.st_mode & 07777) | S_IRWXU);
+    return true;
+}
+
 // Gives the owner full access to every folder of a tree (never through links), so that read-only
 // folders a user kept in a package do not stop the old package from being removed.
 void makeRemovable(const QString &path)
 {
-    struct stat st;
-    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!makeFolderWritable(path))
         return;
-    if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(encoded(path).constData(), (st.st_mode & 07777) | S_IRWXU);
     const QStringList names = QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::System |
                                                    QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &name : names)
@@ -405,7 +413,8 @@ bool isMarkedLeftover(const QString &folder)
 // marked folder for the next save.
 void removeLeftover(const QString &folder)
 {
-    makeRemovable(folder);
+    // Its entries are made removable one by one as they go.
+    makeFolderWritable(folder);
     const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
                                                        QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
@@ -632,7 +641,8 @@ FileWrapper::writeReplacing(const QString &requested, const QString &carryOverFr
         temporary = QFile::decodeName(pattern);
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        packageMode = modeOf(path, S_IFDIR).value_or(0777 & ~mask);
+        const std::optional<mode_t> oldPackageMode = modeOf(path, S_IFDIR);
+        packageMode = oldPackageMode.value_or(0777 & ~mask);
         // mkdtemp makes the folder private; it stays writable until it is in place.
         ::chmod(pattern.constData(), 0777 & ~mask);
         if (!markAsLeftover(temporary)) {
@@ -640,7 +650,7 @@ FileWrapper::writeReplacing(const QString &requested, const QString &carryOverFr
             removeTree(temporary);
             return std::unexpected(systemError(temporary, error));
         }
-        auto written = writeChildren(*this, temporary, modeOf(path, S_IFDIR) ? path : QString());
+        auto written = writeChildren(*this, temporary, oldPackageMode ? path : QString());
         if (written && !carryOverFrom.isEmpty())
             written = carryOver(d->children, carryOverFrom, temporary, path);
         if (!written) {
@@ -713,7 +723,7 @@ FileWrapper::writeReplacing(const QString &requested, const QString &carryOverFr
     if (exists && S_ISDIR(st.st_mode)) {
         // The old package, now under the temporary name, is marked before it goes, so that an
         // interrupted removal leaves a folder the next save knows as its own.
-        makeRemovable(temporary);
+        makeFolderWritable(temporary);
         markAsLeftover(temporary);
         removeLeftover(temporary);
     } else if (exists) {
