@@ -219,13 +219,11 @@ QStringList ExifTool::finalArguments(const QStringList &arguments) const
     return out;
 }
 
-void ExifTool::run(const QStringList &arguments, const Completion &completion) const
+ExifTool::Result ExifTool::run(const QStringList &arguments) const
 {
     const QString location = m_location;
-    if (!isExecutableFile(location)) {
-        completion(std::unexpected(ExiftoolError::exiftoolNotFound(location)));
-        return;
-    }
+    if (!isExecutableFile(location))
+        return std::unexpected(ExiftoolError::exiftoolNotFound(location));
 
     const QStringList final = finalArguments(arguments);
     QStringList shown = final;
@@ -254,10 +252,9 @@ void ExifTool::run(const QStringList &arguments, const Completion &completion) c
                                                         QStringLiteral("/exiftool-args-XXXXXX"));
         if (!argumentFile->open() || argumentFile->write(content) != content.size() ||
             !argumentFile->flush()) {
-            completion(std::unexpected(ExiftoolError::launchFailed(
+            return std::unexpected(ExiftoolError::launchFailed(
                 location, QStringLiteral("the argument file could not be written: ") +
-                              argumentFile->errorString())));
-            return;
+                              argumentFile->errorString()));
         }
         shown = m_config.arguments();
         shown << QStringLiteral("-@") << argumentFile->fileName();
@@ -277,21 +274,17 @@ void ExifTool::run(const QStringList &arguments, const Completion &completion) c
         m_trace(location + QLatin1Char(' ') + shown.join(QLatin1Char(' ')), std::nullopt);
 
     auto ended = Platform::runChild(QFile::encodeName(location), argv8);
-    if (!ended) {
-        completion(std::unexpected(ExiftoolError::launchFailed(location, ended.error().reason())));
-        return;
-    }
+    if (!ended)
+        return std::unexpected(ExiftoolError::launchFailed(location, ended.error().reason()));
     QByteArray stdOut = std::move(ended->standardOutput);
     QByteArray stdErr = std::move(ended->standardError);
     const bool signalled = ended->signalled;
     const int exitStatus = ended->code;
-    if (ended->succeeded()) {
-        completion(ProcessResult{0, std::move(stdOut), std::move(stdErr)});
-        return;
-    }
+    if (ended->succeeded())
+        return ProcessResult{0, std::move(stdOut), std::move(stdErr)};
     std::optional<QString> errText = decodeUtf8(stdErr);
-    completion(std::unexpected(ExiftoolError::responseNotZero(
-        exitStatus, signalled, std::move(errText), std::move(stdOut), std::move(stdErr))));
+    return std::unexpected(ExiftoolError::responseNotZero(exitStatus, signalled, std::move(errText),
+                                                          std::move(stdOut), std::move(stdErr)));
 }
 
 QList<ExifTool::Result> ExifTool::runAll(const QList<QStringList> &argumentLists) const
@@ -325,9 +318,8 @@ ExifTool::runPrepared(qsizetype count,
     std::vector<std::optional<Result>> results(size_t(std::max<qsizetype>(0, count)));
     // run() blocks while its process works, so each list gets a thread of its own.
     Platform::parallelFor(count, [&](qsizetype i) {
-        const std::optional<QStringList> arguments = prepare(i);
-        if (arguments)
-            tool.run(*arguments, [&](Result result) { results[size_t(i)] = std::move(result); });
+        if (const std::optional<QStringList> arguments = prepare(i))
+            results[size_t(i)] = tool.run(*arguments);
     });
     QList<std::optional<Result>> out;
     out.reserve(count);
@@ -340,19 +332,18 @@ void ExifTool::runDecoding(
     const QStringList &arguments,
     const std::function<void(std::expected<QJsonDocument, DecodeError>)> &completion) const
 {
-    run(arguments, [&](Result result) {
-        if (!result) {
-            completion(std::unexpected(DecodeError{result.error(), QString()}));
-            return;
-        }
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(result->response, &error);
-        if (error.error != QJsonParseError::NoError) {
-            completion(std::unexpected(DecodeError{std::nullopt, error.errorString()}));
-            return;
-        }
-        completion(document);
-    });
+    const Result result = run(arguments);
+    if (!result) {
+        completion(std::unexpected(DecodeError{result.error(), QString()}));
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result->response, &error);
+    if (error.error != QJsonParseError::NoError) {
+        completion(std::unexpected(DecodeError{std::nullopt, error.errorString()}));
+        return;
+    }
+    completion(document);
 }
 
 } // namespace ExifBridge

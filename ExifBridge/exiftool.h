@@ -135,11 +135,16 @@ public:
     // The arguments exiftool gets: configuration, the caller's, then "-overwrite_original".
     QStringList finalArguments(const QStringList &arguments) const;
 
-    // Blocks until exiftool has ended and both of its output streams are read, then calls the
-    // completion once, on the calling thread. A missing executable is reported before any
-    // process or trace. When the arguments would not fit the system's limit, they reach
-    // exiftool through an argument file ("-@").
-    void run(const QStringList &arguments, const Completion &completion) const;
+    // Blocks until exiftool has ended and both of its output streams are read, and returns what
+    // happened. A missing executable is reported before any process or trace. When the
+    // arguments would not fit the system's limit, they reach exiftool through an argument file
+    // ("-@").
+    Result run(const QStringList &arguments) const;
+    // The same, handed to the completion once, on the calling thread, before it returns.
+    void run(const QStringList &arguments, const Completion &completion) const
+    {
+        completion(run(arguments));
+    }
 
     // Runs each argument list as run() does, all at the same time, one exiftool process each,
     // and returns the results in the lists' order once every process has ended.
