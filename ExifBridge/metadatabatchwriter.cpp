@@ -32,6 +32,83 @@ bool isJsonValue(const FieldValue &value)
     }
 }
 
+// The object of an import file made from the tags, without the UTF-8 marker: a later pair
+// replaces an earlier one, an absent value included, and the keys that would touch the file
+// system are counted, not written.
+struct TagObject
+{
+    QJsonObject object;
+    QMap<QString, int> refused;
+    // The first value JSON cannot hold: such an object is no import file.
+    std::optional<MetadataError> error;
+};
+
+TagObject tagObject(const QList<MetadataValueBox> &tags)
+{
+    TagObject out;
+    for (const MetadataValueBox &box : tags) {
+        if (detail::changesFileSystem(box.tag)) {
+            ++out.refused[box.tag];
+            continue;
+        }
+        out.object.remove(box.tag);
+        if (box.value.isNone())
+            continue;
+        if (!isJsonValue(box.value)) {
+            if (!out.error) {
+                out.error =
+                    MetadataError(MetadataError::Kind::invalidValue,
+                                  QStringLiteral("The value of %1 cannot be written as JSON (%2).")
+                                      .arg(box.tag, box.value.description()));
+            }
+            continue;
+        }
+        out.object.insert(box.tag, detail::importValue(box.value));
+    }
+    return out;
+}
+
+// What the images' old IPTC says of an import file's IPTC values.
+struct IptcCheck
+{
+    bool hasIptc = false;
+    // Images that hold IPTC text in another encoding than UTF-8.
+    qsizetype legacy = 0;
+    // Why no image may be written: exiftool would write "?" for what that encoding cannot
+    // hold, in every image.
+    std::optional<WriteReason> refusal;
+};
+
+IptcCheck checkIptc(const ExifTool &exiftool, const QJsonObject &object, const QList<QUrl> &urls)
+{
+    IptcCheck out;
+    for (auto it = object.constBegin(); it != object.constEnd() && !out.hasIptc; ++it)
+        out.hasIptc = detail::isIptcTag(it.key());
+    if (!out.hasIptc)
+        return out;
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths.append(url.toLocalFile());
+    const detail::LegacyIptc old = detail::legacyIptcTexts(exiftool, paths);
+    out.legacy = old.texts.size() + old.unread.size() + old.undecided.size();
+    if (out.legacy == 0)
+        return out;
+    QStringList unfit;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QJsonArray values =
+            it.value().isArray() ? it.value().toArray() : QJsonArray{it.value()};
+        for (const QJsonValue &v : values) {
+            if (detail::isIptcTag(it.key()) && v.isString() &&
+                !detail::fitsWindows1252(v.toString()) && !unfit.contains(it.key()))
+                unfit.append(it.key());
+        }
+    }
+    if (!unfit.isEmpty())
+        out.refusal =
+            WriteReason{WriteReason::Kind::iptcEncodingUnfit, unfit.join(QStringLiteral(", "))};
+    return out;
+}
+
 } // namespace
 
 MetadataBatchWriter::MetadataBatchWriter(QList<QUrl> urls, QList<MetadataValueBox> tags)
@@ -63,75 +140,35 @@ void MetadataBatchWriter::removeAllImages()
     m_urls.clear();
 }
 
-std::expected<void, MetadataError> MetadataBatchWriter::writeImportFile(const QString &target,
-                                                                        bool sidecar)
+std::expected<ImportFile, MetadataError> MetadataBatchWriter::makeImportFile(const QString &target,
+                                                                             bool sidecar)
 {
-    Q_UNUSED(sidecar);
-    m_refusal.reset();
-    QJsonObject object;
-    QMap<QString, int> refused;
-    bool hasIptc = false;
-    for (const MetadataValueBox &box : std::as_const(m_tags)) {
-        if (detail::changesFileSystem(box.tag)) {
-            ++refused[box.tag];
-            continue;
-        }
-        // A later pair replaces an earlier one, an absent value included.
-        object.remove(box.tag);
-        if (box.value.isNone())
-            continue;
-        if (!isJsonValue(box.value)) {
-            return std::unexpected(
-                MetadataError(MetadataError::Kind::invalidValue,
-                              QStringLiteral("The value of %1 cannot be written as JSON (%2).")
-                                  .arg(box.tag, box.value.description())));
-        }
-        object.insert(box.tag, detail::importValue(box.value));
-    }
-    for (auto it = object.constBegin(); it != object.constEnd() && !hasIptc; ++it)
-        hasIptc = detail::isIptcTag(it.key());
+    TagObject built = tagObject(m_tags);
+    if (built.error)
+        return std::unexpected(*built.error);
     // Without it exiftool stores IPTC text as Latin-1 and loses every other script. One set of
     // values cannot carry each image's own texts again, so when an image holds IPTC text in
     // another encoding the marker and the encoding stay as they were.
-    if (hasIptc) {
-        QStringList paths;
-        for (const QUrl &url : std::as_const(m_urls))
-            paths.append(url.toLocalFile());
-        const detail::LegacyIptc old = detail::legacyIptcTexts(m_exiftool, paths);
-        const qsizetype legacy = old.texts.size() + old.unread.size() + old.undecided.size();
-        if (legacy == 0) {
-            object.insert(detail::codedCharacterSetTag(), QStringLiteral("UTF8"));
-        } else {
-            // exiftool would write "?" for what that encoding cannot hold, in every image:
-            // then no image is written.
-            QStringList unfit;
-            for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-                const QJsonArray values =
-                    it.value().isArray() ? it.value().toArray() : QJsonArray{it.value()};
-                for (const QJsonValue &v : values) {
-                    if (detail::isIptcTag(it.key()) && v.isString() &&
-                        !detail::fitsWindows1252(v.toString()) && !unfit.contains(it.key()))
-                        unfit.append(it.key());
-                }
-            }
-            if (!unfit.isEmpty()) {
-                m_refusal = WriteReason{WriteReason::Kind::iptcEncodingUnfit,
-                                        unfit.join(QStringLiteral(", "))};
-            }
-            Platform::printLine(QStringLiteral("IPTC text of ") + QString::number(legacy) +
-                                QStringLiteral(" images is not UTF-8: the IPTC values are "
-                                               "written in the images' own encoding"));
-        }
+    const IptcCheck iptc = checkIptc(m_exiftool, built.object, m_urls);
+    if (iptc.hasIptc && iptc.legacy == 0) {
+        built.object.insert(detail::codedCharacterSetTag(), QStringLiteral("UTF8"));
+    } else if (iptc.hasIptc) {
+        Platform::printLine(QStringLiteral("IPTC text of ") + QString::number(iptc.legacy) +
+                            QStringLiteral(" images is not UTF-8: the IPTC values are "
+                                           "written in the images' own encoding"));
     }
-    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
+    for (auto it = built.refused.cbegin(); it != built.refused.cend(); ++it) {
         Platform::printLine(
             QStringLiteral("Not writing %1 (%2 values): it would rename, move or link files")
                 .arg(it.key(), QString::number(it.value())));
     }
-    return MetadataReader::writeJSONFile(object, target);
+    if (auto written = MetadataReader::writeJSONFile(built.object, target); !written)
+        return std::unexpected(written.error());
+    return importFileFor(target, sidecar, iptc.refusal);
 }
 
-QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
+ImportFile MetadataBatchWriter::importFileFor(const QString &path, bool sidecar,
+                                              const std::optional<WriteReason> &refusal) const
 {
     // What the import file sets, the same for every file.
     QMap<QString, bool> set;
@@ -140,41 +177,45 @@ QList<WriteTarget> MetadataBatchWriter::writeTargets(bool sidecar) const
     bool hasValues = false;
     for (auto it = set.cbegin(); it != set.cend() && !hasValues; ++it)
         hasValues = it.value() && (!sidecar || detail::fitsSidecarFile(it.key()));
-    QList<WriteTarget> targets;
-    targets.reserve(m_urls.size());
+    ImportFile out{path, sidecar, {}, ImportFile::oneShare(path, m_urls.size()), {}};
+    out.targets.reserve(m_urls.size());
     for (const QUrl &url : m_urls) {
-        const QString path = url.toLocalFile();
-        targets.append({path, sidecar ? detail::sidecarPath(path) : path, hasValues,
-                        sidecar ? std::nullopt : m_refusal});
+        const QString file = url.toLocalFile();
+        out.targets.append({file, sidecar ? detail::sidecarPath(file) : file, hasValues,
+                            sidecar ? std::nullopt : refusal});
     }
-    return targets;
+    if (sidecar) {
+        for (auto it = set.cbegin(); it != set.cend(); ++it) {
+            if (!it.value() || detail::fitsSidecarFile(it.key()))
+                continue;
+            for (qsizetype i = 0; i < m_urls.size(); ++i)
+                out.leftOutOfSidecars.append(it.key());
+        }
+    }
+    return out;
+}
+
+MetadataManager::WriteOutcome MetadataBatchWriter::write(const ImportFile &importFile)
+{
+    if (importFile.sidecar) {
+        // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
+        return detail::runImportFile(
+            m_exiftool, importFile, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+            detail::sidecarSuccessText(importFile.leftOutOfSidecars), m_verbose);
+    }
+    return detail::runImportFile(m_exiftool, importFile, {},
+                                 QStringLiteral("Finished writing images."), m_verbose);
 }
 
 MetadataManager::WriteOutcome MetadataBatchWriter::writeMetadata(const QString &importFile)
 {
-    return detail::runWrite(m_exiftool, {QStringLiteral("-json=") + importFile},
-                            writeTargets(false), false, QStringLiteral("Finished writing images."),
-                            m_verbose);
+    return write(importFileFor(importFile, false,
+                               checkIptc(m_exiftool, tagObject(m_tags).object, m_urls).refusal));
 }
 
 MetadataManager::WriteOutcome MetadataBatchWriter::writeSidecars(const QString &importFile)
 {
-    // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
-    QStringList notWritten;
-    QMap<QString, bool> written; // the tags that end up in the import file
-    for (const MetadataValueBox &box : std::as_const(m_tags))
-        written[box.tag] = !box.value.isNone() && !detail::changesFileSystem(box.tag);
-    for (auto it = written.cbegin(); it != written.cend(); ++it) {
-        if (!it.value() || detail::fitsSidecarFile(it.key()))
-            continue;
-        for (qsizetype i = 0; i < m_urls.size(); ++i)
-            notWritten.append(it.key());
-    }
-    return detail::runWrite(m_exiftool,
-                            {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-                             QStringLiteral("%d%f.xmp")},
-                            writeTargets(true), true, detail::sidecarSuccessText(notWritten),
-                            m_verbose);
+    return write(importFileFor(importFile, true, std::nullopt));
 }
 
 } // namespace ExifBridge

@@ -35,23 +35,27 @@ public:
     // Forgets the files; the tags stay.
     void removeAllImages() override;
     // Writes the tags as one JSON object, which exiftool applies to every file. Dates and
-    // URLs are refused: they are not JSON values. The sidecar flag changes nothing.
-    std::expected<void, MetadataError> writeImportFile(const QString &target,
-                                                       bool sidecar) override;
+    // URLs are refused: they are not JSON values. The sidecar flag changes only the write that
+    // follows, not the file.
+    std::expected<ImportFile, MetadataError> makeImportFile(const QString &target,
+                                                            bool sidecar) override;
+    WriteOutcome write(const ImportFile &importFile) override;
     using MetadataManager::writeMetadata;
     using MetadataManager::writeSidecars;
+    // The old IPTC of the images is looked at again, so that a direct write still refuses
+    // what their encoding cannot hold.
     WriteOutcome writeMetadata(const QString &importFile) override;
     WriteOutcome writeSidecars(const QString &importFile) override;
 
 private:
-    QList<WriteTarget> writeTargets(bool sidecar) const;
+    // `refusal`: why no image may be handed to exiftool in a direct write.
+    ImportFile importFileFor(const QString &path, bool sidecar,
+                             const std::optional<WriteReason> &refusal) const;
 
     ExifTool m_exiftool;
     bool m_verbose = false;
     QList<QUrl> m_urls;
     QList<MetadataValueBox> m_tags;
-    // Why no image may be handed to exiftool, as writeImportFile found.
-    std::optional<WriteReason> m_refusal;
 };
 
 } // namespace ExifBridge

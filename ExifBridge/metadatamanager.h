@@ -53,9 +53,39 @@ private:
     QString m_message;
 };
 
+// An import file as it was made for one write, with all the write that follows needs of it:
+// the write takes this value, so that nothing of one write is left in the manager for the
+// next one to find.
+struct ImportFile
+{
+    // The records of one exiftool process of the write, and the file it reads them from.
+    struct Share
+    {
+        QString file;
+        QList<qsizetype> indexes; // into targets, in order
+    };
+
+    QString path; // the whole file
+    bool sidecar = false;
+    // The images, in the records' order, with what was settled of each before the run.
+    QList<WriteTarget> targets;
+    // One per exiftool process; a write of one process has one share, the whole file.
+    QList<Share> shares;
+    // The keys of the values a sidecar cannot hold, once per value: exiftool leaves them out
+    // without a word, and the write says so.
+    QStringList leftOutOfSidecars;
+
+    // One share of every target, in the whole file.
+    static QList<Share> oneShare(const QString &path, qsizetype targetCount);
+    // Removes the shares' own files, which are spent once their processes have run (or when
+    // they never will); the whole file stays.
+    void removeShareFiles() const;
+};
+
 // The interface through which the metadata queue drives exiftool. For one write it calls
-// removeAllImages, addImages, writeImportFile, then writeMetadata or writeSidecars with the
-// same import file, all from one thread.
+// removeAllImages, addImages, makeImportFile, then write with the import file made, all from
+// one thread. writeImportFile, then writeMetadata or writeSidecars with the same path, is the
+// same write for a caller that keeps only the path.
 class MetadataManager
 {
 public:
@@ -75,12 +105,27 @@ public:
 
     virtual void addImages(const QList<ExifImagePtr> &images) = 0;
     virtual void removeAllImages() = 0;
-    // Writes the loaded records as one JSON array to `target`. With `sidecar`, each written
-    // object names its XMP sidecar instead of its image; the records are not changed.
-    virtual std::expected<void, MetadataError> writeImportFile(const QString &target,
-                                                               bool sidecar) = 0;
-    // The write itself, into the images or their XMP sidecars: returns once exiftool has
-    // ended, with what happened.
+    // Writes the loaded records as one JSON array to `target`, and gives what the write needs
+    // of them. With `sidecar`, each written object names its XMP sidecar instead of its image;
+    // the records are not changed.
+    virtual std::expected<ImportFile, MetadataError> makeImportFile(const QString &target,
+                                                                    bool sidecar) = 0;
+    // The write itself, into the images or (for an import file made for sidecars) their XMP
+    // sidecars: returns once exiftool has ended, with what happened. Needs nothing of the
+    // loaded records.
+    virtual WriteOutcome write(const ImportFile &importFile) = 0;
+
+    // makeImportFile, for a write that is given only the file's path.
+    std::expected<void, MetadataError> writeImportFile(const QString &target, bool sidecar)
+    {
+        const std::expected<ImportFile, MetadataError> made = makeImportFile(target, sidecar);
+        if (!made)
+            return std::unexpected(made.error());
+        made->removeShareFiles(); // a write by path runs one process over the whole file
+        return {};
+    }
+    // A write of an import file known only by its path: what it needs is worked out again
+    // from the loaded records, in one exiftool process.
     virtual WriteOutcome writeMetadata(const QString &importFile) = 0;
     virtual WriteOutcome writeSidecars(const QString &importFile) = 0;
     // The same, handed to `completion` before they return.

@@ -144,6 +144,23 @@ QString MetadataError::description() const
     return Platform::genericErrorDescription() + QLatin1Char(' ') + m_message;
 }
 
+QList<ImportFile::Share> ImportFile::oneShare(const QString &path, qsizetype targetCount)
+{
+    Share share{path, {}};
+    share.indexes.reserve(targetCount);
+    for (qsizetype i = 0; i < targetCount; ++i)
+        share.indexes.append(i);
+    return {share};
+}
+
+void ImportFile::removeShareFiles() const
+{
+    for (const Share &share : shares) {
+        if (share.file != path)
+            QFile::remove(share.file);
+    }
+}
+
 MetadataReader::MetadataReader()
     : m_exiftool(Platform::exiftoolPath(), defaultTrace())
 {
@@ -167,7 +184,6 @@ QList<ExifImagePtr> MetadataReader::loadedImageList() const
 
 void MetadataReader::setImage(const QUrl &url, const ExifImagePtr &image)
 {
-    m_shares.reset();
     if (!image) {
         if (m_images.remove(url))
             m_order.removeOne(url);
@@ -209,8 +225,6 @@ void MetadataReader::addImages(const QList<ExifImagePtr> &images)
 
 void MetadataReader::removeAllImages()
 {
-    m_shares.reset();
-    m_refused.clear();
     m_order.clear();
     m_images.clear();
 }
@@ -391,53 +405,65 @@ std::expected<QJsonObject, MetadataError> importObject(const QUrl &url, const Ex
     return object;
 }
 
-} // namespace
-
-std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString &target,
-                                                                   bool sidecar)
+// The images whose IPTC a direct write marks as UTF-8 and that may hold it in another
+// encoding.
+QStringList iptcImagePaths(const QList<QUrl> &order, const QHash<QUrl, ExifImagePtr> &images)
 {
-    m_shares.reset();
-    // Images whose IPTC this write marks as UTF-8 and that may hold it in Latin-1.
-    QStringList iptcImages;
-    if (!sidecar) {
-        KeyTraits traits;
-        for (const QUrl &url : std::as_const(m_order)) {
-            const Metadata &metadata = m_images.value(url)->metadata();
-            for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
-                const KeyTraits::Traits &trait = traits.of(it.key());
-                if (!it.value().isNone() && trait.iptc && !trait.changesFileSystem) {
-                    iptcImages.append(url.toLocalFile());
-                    break;
-                }
+    QStringList paths;
+    KeyTraits traits;
+    for (const QUrl &url : order) {
+        const Metadata &metadata = images.value(url)->metadata();
+        for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+            const KeyTraits::Traits &trait = traits.of(it.key());
+            if (!it.value().isNone() && trait.iptc && !trait.changesFileSystem) {
+                paths.append(url.toLocalFile());
+                break;
             }
         }
     }
-    const LegacyIptc legacy = legacyIptcTexts(m_exiftool, iptcImages);
-    // A marker over texts that were not read, or over texts in a code page that cannot be told,
-    // would change them: such an image is not written, unless it keeps its encoding and all
-    // its new IPTC texts are ASCII, which reads alike in every code page.
-    m_refused.clear();
-    for (const QString &path : legacy.unread) {
-        m_refused.insert(path, {WriteReason::Kind::iptcUnread});
-    }
+    return paths;
+}
+
+// A marker over texts that were not read, or over texts in a code page that cannot be told,
+// would change them: such an image is not written, unless it keeps its encoding and all its
+// new IPTC texts are ASCII, which reads alike in every code page.
+QHash<QString, WriteReason> refusedImages(const LegacyIptc &legacy,
+                                          const QHash<QUrl, ExifImagePtr> &images)
+{
+    QHash<QString, WriteReason> refused;
+    for (const QString &path : legacy.unread)
+        refused.insert(path, {WriteReason::Kind::iptcUnread});
     for (const QString &path : legacy.undecided) {
-        const ExifImagePtr image = m_images.value(QUrl::fromLocalFile(path));
+        const ExifImagePtr image = images.value(QUrl::fromLocalFile(path));
         const QStringList keys = image ? nonAsciiIptcKeys(image->metadata()) : QStringList();
         if (!keys.isEmpty()) {
-            m_refused.insert(
+            refused.insert(
                 path, {WriteReason::Kind::iptcCodePageUnknown, keys.join(QStringLiteral(", "))});
         }
     }
+    return refused;
+}
+
+} // namespace
+
+std::expected<ImportFile, MetadataError> MetadataReader::makeImportFile(const QString &target,
+                                                                        bool sidecar)
+{
+    const LegacyIptc legacy =
+        legacyIptcTexts(m_exiftool, sidecar ? QStringList() : iptcImagePaths(m_order, m_images));
+    ImportFile made{target,
+                    sidecar,
+                    writeTargets(sidecar, refusedImages(legacy, m_images)),
+                    {},
+                    sidecar ? sidecarLeftOut() : QStringList()};
 
     // A large set is written by several exiftool processes at once; each gets a file of its
     // own share, so that none parses the records of the others.
     QStringList files;
-    files.reserve(m_order.size());
-    for (const QUrl &url : std::as_const(m_order)) {
-        const QString path = url.toLocalFile();
-        files.append(sidecar ? sidecarPath(path) : path);
-    }
-    Shares shares{target, sidecar, ExiftoolShares::split(files)};
+    files.reserve(made.targets.size());
+    for (const WriteTarget &t : std::as_const(made.targets))
+        files.append(t.filePath);
+    const QList<QList<qsizetype>> shares = ExiftoolShares::split(files);
 
     // Each share's records are made and laid out by a thread of their own; each slot below
     // has one writer.
@@ -448,29 +474,29 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         // With its record's index, or -1 when the share's file could not be written.
         std::optional<std::pair<qsizetype, MetadataError>> error;
     };
-    const bool split = shares.indexes.size() > 1;
+    const bool split = shares.size() > 1;
     if (split) {
-        if (auto made = makeFolderOf(target); !made)
-            return made;
+        if (auto folder = makeFolderOf(target); !folder)
+            return std::unexpected(folder.error());
     }
     // The whole file is the shares' records in a row when the shares are runs of the records;
     // otherwise it is laid out again from the records in the images' order.
     bool consecutive = true;
     qsizetype next = 0;
-    for (const QList<qsizetype> &share : std::as_const(shares.indexes)) {
+    for (const QList<qsizetype> &share : shares) {
         for (const qsizetype i : share)
             consecutive = consecutive && i == next++;
     }
-    std::vector<Part> parts(size_t(shares.indexes.size()));
+    std::vector<Part> parts(size_t(shares.size()));
     std::vector<QJsonObject> objects(consecutive ? 0 : size_t(m_order.size()));
     const QHash<QUrl, ExifImagePtr> &images = m_images;
     const QList<QUrl> &order = m_order;
-    Platform::parallelFor(shares.indexes.size(), [&](qsizetype share) {
+    Platform::parallelFor(shares.size(), [&](qsizetype share) {
         Part &part = parts[size_t(share)];
         KeyTraits traits;
         ExportedValues exported;
         QJsonArray records;
-        for (const qsizetype i : std::as_const(shares.indexes[share])) {
+        for (const qsizetype i : shares[share]) {
             const QUrl &url = order[i];
             auto object = importObject(
                 url, *images.value(url), sidecar, legacy.texts.value(url.toLocalFile()),
@@ -500,7 +526,7 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
             failed = &part;
     }
     if (failed) {
-        for (qsizetype share = 0; split && share < shares.indexes.size(); ++share)
+        for (qsizetype share = 0; split && share < shares.size(); ++share)
             QFile::remove(shareImportFile(target, share + 1));
         return std::unexpected(failed->error->second);
     }
@@ -516,8 +542,12 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
     }
 
     // split() always gives at least one share, empty for no images.
-    if (!split)
-        return writeFile({parts.front().bytes}, target);
+    if (!split) {
+        if (auto written = writeFile({parts.front().bytes}, target); !written)
+            return std::unexpected(written.error());
+        made.shares = ImportFile::oneShare(target, made.targets.size());
+        return made;
+    }
     std::expected<void, MetadataError> whole;
     if (consecutive) {
         // Each share's records as the whole file holds them, written in place from the shares'
@@ -537,9 +567,10 @@ std::expected<void, MetadataError> MetadataReader::writeImportFile(const QString
         whole = writeJSONFile(all, target);
     }
     if (!whole)
-        return whole;
-    m_shares = std::move(shares);
-    return {};
+        return std::unexpected(whole.error());
+    for (qsizetype share = 0; share < shares.size(); ++share)
+        made.shares.append({shareImportFile(target, share + 1), shares[share]});
+    return made;
 }
 
 std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValue &value,
@@ -557,34 +588,8 @@ std::expected<void, MetadataError> MetadataReader::writeJSONFile(const QJsonValu
     return writeFile({bytes}, target);
 }
 
-MetadataManager::WriteOutcome MetadataReader::write(const QString &importFile, bool sidecar,
-                                                    const QStringList &options,
-                                                    const QString &successText)
-{
-    const QList<WriteTarget> targets = writeTargets(sidecar);
-    const QString json = QStringLiteral("-json=");
-    if (!m_shares || m_shares->importFile != importFile || m_shares->sidecar != sidecar) {
-        return runWrite(m_exiftool, QStringList{json + importFile} + options, targets, sidecar,
-                        successText, m_verbose);
-    }
-    QList<QStringList> shareOptions;
-    QList<QList<WriteTarget>> shares;
-    for (qsizetype share = 0; share < m_shares->indexes.size(); ++share) {
-        shareOptions.append(QStringList{json + shareImportFile(importFile, share + 1)} + options);
-        QList<WriteTarget> part;
-        for (const qsizetype i : std::as_const(m_shares->indexes[share]))
-            part.append(targets[i]);
-        shares.append(std::move(part));
-    }
-    WriteOutcome outcome =
-        runShares(m_exiftool, shareOptions, shares, targets, sidecar, successText, m_verbose);
-    // The whole import file stays as the record of the write; its shares are spent.
-    for (qsizetype share = 0; share < m_shares->indexes.size(); ++share)
-        QFile::remove(shareImportFile(importFile, share + 1));
-    return outcome;
-}
-
-QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
+QList<WriteTarget> MetadataReader::writeTargets(bool sidecar,
+                                                const QHash<QString, WriteReason> &refused) const
 {
     QList<WriteTarget> targets;
     targets.reserve(m_order.size());
@@ -600,36 +605,58 @@ QList<WriteTarget> MetadataReader::writeTargets(bool sidecar) const
             const KeyTraits::Traits &trait = traits.of(key);
             hasValues = !trait.changesFileSystem && (!sidecar || trait.fitsSidecar);
         }
-        const auto refused = m_refused.constFind(path);
+        const auto refusal = refused.constFind(path);
         targets.append({path, sidecar ? sidecarPath(path) : path, hasValues,
-                        sidecar || refused == m_refused.cend()
+                        sidecar || refusal == refused.cend()
                             ? std::nullopt
-                            : std::optional<WriteReason>(*refused)});
+                            : std::optional<WriteReason>(*refusal)});
     }
     return targets;
 }
 
-MetadataManager::WriteOutcome MetadataReader::writeMetadata(const QString &importFile)
+QStringList MetadataReader::sidecarLeftOut() const
 {
-    return write(importFile, false,
-                 {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
-                 QStringLiteral("Finished writing images."));
-}
-
-MetadataManager::WriteOutcome MetadataReader::writeSidecars(const QString &importFile)
-{
-    // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
-    QStringList notWritten;
-    for (const QUrl &url : std::as_const(m_order)) {
+    QStringList keys;
+    for (const QUrl &url : m_order) {
         const Metadata &metadata = m_images[url]->metadata();
         for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
             if (it.value().isNone() || fitsSidecarFile(it.key()) || changesFileSystem(it.key()))
                 continue;
-            notWritten.append(it.key());
+            keys.append(it.key());
         }
     }
-    return write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
-                 sidecarSuccessText(notWritten));
+    return keys;
+}
+
+ImportFile MetadataReader::importFileFor(const QString &path, bool sidecar) const
+{
+    const LegacyIptc legacy =
+        legacyIptcTexts(m_exiftool, sidecar ? QStringList() : iptcImagePaths(m_order, m_images));
+    return {path, sidecar, writeTargets(sidecar, refusedImages(legacy, m_images)),
+            ImportFile::oneShare(path, m_order.size()), sidecar ? sidecarLeftOut() : QStringList()};
+}
+
+MetadataManager::WriteOutcome MetadataReader::write(const ImportFile &importFile)
+{
+    if (importFile.sidecar) {
+        // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
+        return runImportFile(m_exiftool, importFile,
+                             {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+                             sidecarSuccessText(importFile.leftOutOfSidecars), m_verbose);
+    }
+    return runImportFile(m_exiftool, importFile,
+                         {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
+                         QStringLiteral("Finished writing images."), m_verbose);
+}
+
+MetadataManager::WriteOutcome MetadataReader::writeMetadata(const QString &importFile)
+{
+    return write(importFileFor(importFile, false));
+}
+
+MetadataManager::WriteOutcome MetadataReader::writeSidecars(const QString &importFile)
+{
+    return write(importFileFor(importFile, true));
 }
 
 } // namespace ExifBridge

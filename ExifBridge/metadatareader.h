@@ -44,10 +44,15 @@ public:
     void readMetadata(const QStringList &tagNames, const QList<QUrl> &imageURLs,
                       const Completion &completion);
 
-    std::expected<void, MetadataError> writeImportFile(const QString &target,
-                                                       bool sidecar) override;
+    // The whole file, and beside it, when the write is large enough for several exiftool
+    // processes, one file per share holding only that share's records.
+    std::expected<ImportFile, MetadataError> makeImportFile(const QString &target,
+                                                            bool sidecar) override;
+    WriteOutcome write(const ImportFile &importFile) override;
     using MetadataManager::writeMetadata;
     using MetadataManager::writeSidecars;
+    // The old IPTC of the images is looked at again, so that what a direct write must not hand
+    // to exiftool is refused here too.
     WriteOutcome writeMetadata(const QString &importFile) override;
     WriteOutcome writeSidecars(const QString &importFile) override;
 
@@ -56,26 +61,18 @@ public:
                                                             const QString &target);
 
 private:
-    // A write large enough for several exiftool processes: writeImportFile wrote, beside the
-    // whole import file, one per share holding only that share's records.
-    struct Shares
-    {
-        QString importFile;
-        bool sidecar = false;
-        QList<QList<qsizetype>> indexes; // into m_order
-    };
-
-    QList<WriteTarget> writeTargets(bool sidecar) const;
-    WriteOutcome write(const QString &importFile, bool sidecar, const QStringList &options,
-                       const QString &successText);
+    // `refused`: the images a direct write must not hand to exiftool, and why.
+    QList<WriteTarget> writeTargets(bool sidecar, const QHash<QString, WriteReason> &refused) const;
+    // The keys of the values a sidecar cannot hold, once per value.
+    QStringList sidecarLeftOut() const;
+    // What a write of the import file at `path` needs, worked out from the loaded records, in
+    // one share.
+    ImportFile importFileFor(const QString &path, bool sidecar) const;
 
     ExifTool m_exiftool;
     bool m_verbose = false;
     QList<QUrl> m_order;
     QHash<QUrl, ExifImagePtr> m_images;
-    std::optional<Shares> m_shares; // forgotten whenever the loaded records change
-    // Images writeImportFile found a direct write must not hand to exiftool, and why.
-    QHash<QString, WriteReason> m_refused;
 };
 
 } // namespace ExifBridge

@@ -123,4 +123,33 @@ MetadataManager::WriteOutcome runShares(const ExifTool &exiftool, const QList<QS
     return report;
 }
 
+MetadataManager::WriteOutcome runImportFile(const ExifTool &exiftool, const ImportFile &importFile,
+                                            const QStringList &options, const QString &successText,
+                                            bool verbose)
+{
+    const QString json = QStringLiteral("-json=");
+    const QList<WriteTarget> &targets = importFile.targets;
+    // A single share holds every target.
+    if (importFile.shares.size() <= 1) {
+        const QString &file =
+            importFile.shares.isEmpty() ? importFile.path : importFile.shares.first().file;
+        return runWrite(exiftool, QStringList{json + file} + options, targets, importFile.sidecar,
+                        successText, verbose);
+    }
+    QList<QStringList> shareOptions;
+    QList<QList<WriteTarget>> shareTargets;
+    for (const ImportFile::Share &share : importFile.shares) {
+        shareOptions.append(QStringList{json + share.file} + options);
+        QList<WriteTarget> part;
+        part.reserve(share.indexes.size());
+        for (const qsizetype i : share.indexes)
+            part.append(targets[i]);
+        shareTargets.append(std::move(part));
+    }
+    MetadataManager::WriteOutcome outcome = runShares(exiftool, shareOptions, shareTargets, targets,
+                                                      importFile.sidecar, successText, verbose);
+    importFile.removeShareFiles();
+    return outcome;
+}
+
 } // namespace ExifBridge::detail

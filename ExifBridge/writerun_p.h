@@ -28,4 +28,11 @@ MetadataManager::WriteOutcome runShares(const ExifTool &exiftool, const QList<QS
                                         const QList<WriteTarget> &targets, bool sidecar,
                                         const QString &successText, bool verbose);
 
+// The write of an import file: one exiftool process per share, each given "-json=" with its
+// share's file, then `options`, then its images; one report over all of them, in the targets'
+// order. The shares' own files are removed once their processes have run.
+MetadataManager::WriteOutcome runImportFile(const ExifTool &exiftool, const ImportFile &importFile,
+                                            const QStringList &options, const QString &successText,
+                                            bool verbose);
+
 } // namespace ExifBridge::detail

@@ -498,16 +498,20 @@ MetadataQueue::writeWithExiftool(const Snapshot &snapshot, bool sidecar)
     const QString importFile = Platform::importFilePath();
     ExifBridge::MetadataManager &writer = *m_exifWriter;
     writer.removeAllImages();
-    QList<ExifImagePtr> images;
-    images.reserve(snapshot.size());
-    for (const auto &[url, image] : snapshot)
-        images.append(image);
-    writer.addImages(images);
-    if (const auto written = writer.writeImportFile(importFile, sidecar); !written)
-        return std::unexpected(Error(written.error()));
+    {
+        QList<ExifImagePtr> images;
+        images.reserve(snapshot.size());
+        for (const auto &[url, image] : snapshot)
+            images.append(image);
+        writer.addImages(images);
+    }
+    const auto made = writer.makeImportFile(importFile, sidecar);
+    // The write needs only what was made; the snapshot keeps the records for the queue.
+    writer.removeAllImages();
+    if (!made)
+        return std::unexpected(Error(made.error()));
 
-    ExifBridge::MetadataManager::WriteOutcome result =
-        sidecar ? writer.writeSidecars(importFile) : writer.writeMetadata(importFile);
+    ExifBridge::MetadataManager::WriteOutcome result = writer.write(*made);
     if (!result)
         return std::unexpected(Error(result.error()));
     return *result;

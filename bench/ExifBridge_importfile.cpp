@@ -131,17 +131,16 @@ int subcommand(int argc, char **argv)
     if (command == "--write" && argc == 3) {
         reader.addImages(recordsFor(QString::fromLocal8Bit(argv[2])));
         const QString importFile = Platform::importFilePath();
-        if (!reader.writeImportFile(importFile, false))
+        // Made and written as the queue does, over the same shares as --make-shares gives.
+        const auto made = reader.makeImportFile(importFile, false);
+        if (!made)
             return 1;
-        int status = 1;
-        reader.writeMetadata(importFile, [&](MetadataManager::WriteOutcome outcome) {
-            if (!outcome)
-                std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
-            else if (!outcome->isComplete())
-                std::fprintf(stderr, "%s\n", qPrintable(outcome->text()));
-            status = outcome && outcome->isComplete() ? 0 : 1;
-        });
-        return status;
+        const MetadataManager::WriteOutcome outcome = reader.write(*made);
+        if (!outcome)
+            std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
+        else if (!outcome->isComplete())
+            std::fprintf(stderr, "%s\n", qPrintable(outcome->text()));
+        return outcome && outcome->isComplete() ? 0 : 1;
     }
     std::fprintf(stderr, "unknown subcommand\n");
     return 2;

@@ -110,7 +110,12 @@ TEST_F(BatchWriterOnImages, LatinOneIptcTextKeepsItsEncoding)
     // What that encoding cannot hold would be written as "??????" into every image.
     const QByteArray latinBefore = readFile(latin), freshBefore = readFile(fresh);
     writer.setTags({{"IPTC:City", FieldValue(QStringLiteral("Москва"))}});
-    ASSERT_TRUE(writer.writeImportFile(importFile(), false));
+    const auto made = writer.makeImportFile(importFile(), false);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->targets.size(), 2);
+    for (const WriteTarget &t : made->targets)
+        EXPECT_EQ(t.refusal, (WriteReason{WriteReason::Kind::iptcEncodingUnfit, "IPTC:City"}));
+    // A write given only the path looks at the images again, and refuses them as well.
     const auto cyrillic =
         writeOutcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
     ASSERT_TRUE(cyrillic) << reasonOf(cyrillic);

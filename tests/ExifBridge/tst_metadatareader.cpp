@@ -211,13 +211,9 @@ protected:
     {
         MetadataReader reader;
         reader.addImages(records);
-        EXPECT_TRUE(reader.writeImportFile(importFile, sidecar));
-        return writeOutcomeOf([&](auto done) {
-            if (sidecar)
-                reader.writeSidecars(importFile, done);
-            else
-                reader.writeMetadata(importFile, done);
-        });
+        const auto made = reader.makeImportFile(importFile, sidecar);
+        EXPECT_TRUE(made);
+        return made ? reader.write(*made) : std::unexpected(made.error());
     }
 
     // What exiftool reads back from every file of the folder by name, less what names or
@@ -324,8 +320,9 @@ TEST_F(SplitWrite, AProcessThatFailsNeverHidesWhatTheOthersWrote)
         MetadataReader reader;
         reader.exiftool().setExiftoolLocation(wrapper);
         reader.addImages(records);
-        EXPECT_TRUE(reader.writeImportFile(importFile(), false));
-        return writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
+        const auto made = reader.makeImportFile(importFile(), false);
+        EXPECT_TRUE(made);
+        return made ? reader.write(*made) : std::unexpected(made.error());
     };
 
     // The third share of five images dies; the other fifteen are written.
@@ -410,6 +407,78 @@ TEST_F(SplitWrite, AProcessStoppedMidShareReportsNoOldImageWritten)
     }
     EXPECT_EQ(unconfirmed, QStringList{big});
     EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(temporary)));
+}
+
+TEST_F(SplitWrite, ImportFilesWrittenInTheOtherOrderEachWriteTheirOwnRecords)
+{
+    const SplitLow low(3, 4);
+    // One image of the first shoot holds IPTC text whose code page cannot be told, and is set
+    // a city outside ASCII: it is refused. The second shoot ends with a record that sets
+    // nothing.
+    QList<ExifImagePtr> first = shoot("first", 12), second = shoot("second", 12);
+    const QString undecided = first[2]->sourceFileURL()->toLocalFile();
+    TestEnv::runCommand(TestEnv::realExiftool(), {"-overwrite_original", "-charset", "iptc=Latin",
+                                                  "-IPTC:By-line=ÄÖÜ", undecided});
+    for (const ExifImagePtr &r : second)
+        r->setValue("XMP:Title", FieldValue("Second " + r->value("XMP:Title").text()));
+    const QString bare = dir.filePath("second/bare.jpg");
+    ASSERT_TRUE(TestEnv::writeJpeg(bare));
+    second.append(ExifImage::create(QUrl::fromLocalFile(bare)));
+
+    // One reader makes both, one after the other, as the queue's reader does.
+    MetadataReader reader;
+    reader.addImages(first);
+    const auto madeFirst = reader.makeImportFile(dir.filePath("first.json"), false);
+    ASSERT_TRUE(madeFirst);
+    reader.removeAllImages();
+    reader.addImages(second);
+    const auto madeSecond = reader.makeImportFile(dir.filePath("second.json"), false);
+    ASSERT_TRUE(madeSecond);
+    reader.removeAllImages();
+
+    // Each value carries its split and its refusals.
+    EXPECT_EQ(madeFirst->shares.size(), 3);
+    EXPECT_EQ(madeSecond->shares.size(), 3);
+    ASSERT_EQ(madeFirst->targets.size(), 13);
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(madeFirst->targets[i].imagePath, first[i]->sourceFileURL()->toLocalFile());
+        EXPECT_TRUE(madeFirst->targets[i].hasValues);
+        EXPECT_EQ(
+            madeFirst->targets[i].refusal,
+            i == 2 ? std::optional(WriteReason{WriteReason::Kind::iptcCodePageUnknown, "IPTC:City"})
+                   : std::nullopt);
+    }
+    ASSERT_EQ(madeSecond->targets.size(), 14);
+    EXPECT_FALSE(madeSecond->targets.last().hasValues);
+    for (const WriteTarget &t : madeSecond->targets)
+        EXPECT_FALSE(t.refusal) << t.imagePath.toStdString();
+
+    PrintCapture printed;
+    const auto wroteSecond = reader.write(*madeSecond);
+    const auto wroteFirst = reader.write(*madeFirst);
+    EXPECT_EQ(printed.lines.filter("-json=").size(), 6);
+    ASSERT_TRUE(wroteAll(wroteSecond)) << reasonOf(wroteSecond);
+    ASSERT_TRUE(wroteFirst) << reasonOf(wroteFirst);
+    QStringList secondPaths, firstPaths;
+    for (const ExifImagePtr &r : second)
+        secondPaths.append(r->sourceFileURL()->toLocalFile());
+    for (const ExifImagePtr &r : first)
+        firstPaths.append(r->sourceFileURL()->toLocalFile());
+    firstPaths.removeOne(undecided);
+    EXPECT_EQ(wroteSecond->written(), secondPaths);
+    EXPECT_EQ(wroteFirst->written(), firstPaths);
+    ASSERT_EQ(wroteFirst->notWritten().size(), 1);
+    EXPECT_EQ(wroteFirst->notWritten()[0].imagePath, undecided);
+    EXPECT_EQ(wroteFirst->notWritten()[0].reason.kind, WriteReason::Kind::iptcCodePageUnknown);
+    EXPECT_EQ(readBack(dir.filePath("first/IMG_07.jpg"))["XMP:Title"], "Look 7");
+    EXPECT_EQ(readBack(dir.filePath("second/IMG_07.jpg"))["XMP:Title"], "Second Look 7");
+    EXPECT_FALSE(readBack(undecided).contains("XMP:Title"));
+    for (const ImportFile *made : {&*madeFirst, &*madeSecond}) {
+        EXPECT_TRUE(QFile::exists(made->path));
+        for (const ImportFile::Share &share : made->shares)
+            EXPECT_FALSE(QFile::exists(share.file)) << share.file.toStdString();
+    }
 }
 
 TEST_F(SplitWrite, OneImageByThreePathsGoesToOneProcess)
@@ -691,6 +760,35 @@ TEST_F(RealExiftool, UnmarkedIptcTextsInOtherCodePages)
     }
 }
 
+TEST_F(RealExiftool, AWriteByPathAloneStillRefusesWhatTheOldIptcForbids)
+{
+    const QString undecided = image("undecided.jpg"), fresh = image("fresh.jpg");
+    TestEnv::runCommand(TestEnv::realExiftool(), {"-overwrite_original", "-charset", "iptc=Latin",
+                                                  "-IPTC:By-line=ÄÖÜ", undecided});
+    const QByteArray before = readFile(undecided);
+    QList<ExifImagePtr> records;
+    for (const QString &p : {undecided, fresh}) {
+        auto r = ExifImage::create(QUrl::fromLocalFile(p));
+        r->merge(
+            {{"IPTC:City", FieldValue(QStringLiteral("Zürich"))}, {"XMP:Title", FieldValue("t")}},
+            true);
+        records.append(r);
+    }
+    // The file is made by one reader and written by another, which knows only its path.
+    MetadataReader maker, writer;
+    maker.addImages(records);
+    ASSERT_TRUE(maker.writeImportFile(importFile(), false));
+    writer.addImages(records);
+    const auto o = writeOutcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
+    ASSERT_TRUE(o) << reasonOf(o);
+    EXPECT_EQ(o->written(), QStringList{fresh});
+    EXPECT_EQ(o->notWritten(),
+              (QList<WriteReport::NotWritten>{
+                  {undecided, {WriteReason::Kind::iptcCodePageUnknown, "IPTC:City"}}}));
+    EXPECT_EQ(readFile(undecided), before);
+    EXPECT_EQ(readBack(fresh)["XMP:Title"].toString(), "t");
+}
+
 TEST_F(RealExiftool, SidecarNamesAreExiftools)
 {
     const struct
@@ -929,12 +1027,15 @@ TEST(MetadataReader, ImportFilesOfASplitWrite)
             low.emplace(3, 4);
         MetadataReader reader;
         reader.addImages(records);
-        EXPECT_TRUE(reader.writeImportFile(target, sidecar));
-        return target;
+        const auto made = reader.makeImportFile(target, sidecar);
+        EXPECT_TRUE(made);
+        return made.value_or(ImportFile());
     };
     for (const bool sidecar : {false, true}) {
         SCOPED_TRACE(sidecar ? "sidecars" : "direct");
-        const QString one = importFileOf(sidecar, false), split = importFileOf(sidecar, true);
+        const ImportFile oneFile = importFileOf(sidecar, false),
+                         splitFile = importFileOf(sidecar, true);
+        const QString one = oneFile.path, split = splitFile.path;
         // The whole file is the one a single process gets, byte for byte.
         EXPECT_EQ(readFile(split), readFile(one));
         EXPECT_FALSE(QFile::exists(detail::shareImportFile(one, 1)));
@@ -943,6 +1044,21 @@ TEST(MetadataReader, ImportFilesOfASplitWrite)
         const QList<QList<int>> expected =
             sidecar ? QList<QList<int>>{{0, 1, 2, 3, 11}, {4, 5, 6, 7}, {8, 9, 10}}
                     : QList<QList<int>>{{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}};
+        // The value made names each share's file and records; one process has the whole file.
+        ASSERT_EQ(oneFile.shares.size(), 1);
+        EXPECT_EQ(oneFile.shares[0].file, one);
+        EXPECT_EQ(oneFile.shares[0].indexes.size(), 12);
+        ASSERT_EQ(splitFile.shares.size(), 3);
+        for (int share = 0; share < 3; ++share) {
+            EXPECT_EQ(splitFile.shares[share].file, detail::shareImportFile(split, share + 1));
+            EXPECT_EQ(splitFile.shares[share].indexes,
+                      QList<qsizetype>(expected[share].cbegin(), expected[share].cend()));
+        }
+        EXPECT_EQ(splitFile.sidecar, sidecar);
+        ASSERT_EQ(splitFile.targets.size(), 12);
+        EXPECT_EQ(splitFile.targets[11].imagePath, "/Shoot/IMG_00.CR3");
+        EXPECT_EQ(splitFile.targets[11].filePath,
+                  sidecar ? "/Shoot/IMG_00.xmp" : "/Shoot/IMG_00.CR3");
         for (int share = 0; share < 3; ++share) {
             QJsonArray held;
             for (const int i : expected[share])
@@ -953,6 +1069,18 @@ TEST(MetadataReader, ImportFilesOfASplitWrite)
                 << share;
         }
         EXPECT_FALSE(QFile::exists(detail::shareImportFile(split, 4)));
+    }
+    // The file written for a write by path alone leaves no share's file behind: that write
+    // runs one process over the whole file.
+    {
+        const SplitLow low(3, 4);
+        MetadataReader reader;
+        reader.addImages(records);
+        const QString byPath = dir.filePath("by-path.json");
+        ASSERT_TRUE(reader.writeImportFile(byPath, false));
+        EXPECT_EQ(QJsonDocument::fromJson(readFile(byPath)).array().size(), 12);
+        for (int share = 1; share <= 3; ++share)
+            EXPECT_FALSE(QFile::exists(detail::shareImportFile(byPath, share))) << share;
     }
     EXPECT_EQ(detail::shareImportFile("/p/ShotwrightMetadata.json", 2),
               "/p/ShotwrightMetadata.2.json");
@@ -1089,8 +1217,8 @@ TEST(MetadataReader, QuittingDuringAWriteLeavesNoExiftoolAndNoHalfWrittenImage)
             reader.setVerbose(false);
             reader.addImages(records);
             const QString importFile = Platform::privateDirectory() + "/quit.json";
-            if (reader.writeImportFile(importFile, false))
-                reader.writeMetadata(importFile, [](MetadataManager::WriteOutcome) {});
+            if (const auto made = reader.makeImportFile(importFile, false))
+                reader.write(*made);
         }).detach();
         QThread::msleep(600); // exiftool has started and is writing
         std::exit(0);
