@@ -170,11 +170,15 @@ MetadataManager::WriteOutcome MetadataBatchWriter::writeSidecars(const QString &
         for (qsizetype i = 0; i < m_urls.size(); ++i)
             notWritten.append(it.key());
     }
-    return detail::runWrite(m_exiftool,
-                            {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
-                             QStringLiteral("%d%f.xmp")},
-                            writeTargets(true), true, detail::sidecarSuccessText(notWritten),
-                            m_verbose);
+    const qsizetype unfit = detail::announceUnfitKeys(notWritten);
+    WriteOutcome outcome = detail::runWrite(
+        m_exiftool,
+        {QStringLiteral("-json=") + importFile, QStringLiteral("-srcfile"),
+         QStringLiteral("%d%f.xmp")},
+        writeTargets(true), true, QStringLiteral("Finished writing XMP sidecar files."), m_verbose);
+    if (outcome)
+        outcome->setSidecarUnfitValues(unfit);
+    return outcome;
 }
 
 } // namespace ExifBridge

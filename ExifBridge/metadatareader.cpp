@@ -628,8 +628,13 @@ MetadataManager::WriteOutcome MetadataReader::writeSidecars(const QString &impor
             notWritten.append(it.key());
         }
     }
-    return write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
-                 sidecarSuccessText(notWritten));
+    const qsizetype unfit = announceUnfitKeys(notWritten);
+    WriteOutcome outcome =
+        write(importFile, true, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+              QStringLiteral("Finished writing XMP sidecar files."));
+    if (outcome)
+        outcome->setSidecarUnfitValues(unfit);
+    return outcome;
 }
 
 } // namespace ExifBridge

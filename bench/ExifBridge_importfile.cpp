@@ -137,8 +137,9 @@ int subcommand(int argc, char **argv)
         reader.writeMetadata(importFile, [&](MetadataManager::WriteOutcome outcome) {
             if (!outcome)
                 std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
-            else if (!outcome->isComplete())
-                std::fprintf(stderr, "%s\n", qPrintable(outcome->text()));
+            else
+                for (const WriteReport::NotWritten &n : outcome->notWritten())
+                    std::fprintf(stderr, "%s\n", qPrintable(n.imagePath));
             status = outcome && outcome->isComplete() ? 0 : 1;
         });
         return status;
