@@ -199,9 +199,13 @@ MetadataManager::WriteOutcome MetadataBatchWriter::write(const ImportFile &impor
 {
     if (importFile.sidecar) {
         // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
-        return detail::runImportFile(
+        const qsizetype unfit = detail::announceUnfitKeys(importFile.leftOutOfSidecars);
+        WriteOutcome outcome = detail::runImportFile(
             m_exiftool, importFile, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
-            detail::sidecarSuccessText(importFile.leftOutOfSidecars), m_verbose);
+            QStringLiteral("Finished writing XMP sidecar files."), m_verbose);
+        if (outcome)
+            outcome->setSidecarUnfitValues(unfit);
+        return outcome;
     }
     return detail::runImportFile(m_exiftool, importFile, {},
                                  QStringLiteral("Finished writing images."), m_verbose);

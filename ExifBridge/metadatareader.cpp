@@ -640,9 +640,13 @@ MetadataManager::WriteOutcome MetadataReader::write(const ImportFile &importFile
 {
     if (importFile.sidecar) {
         // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
-        return runImportFile(m_exiftool, importFile,
-                             {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
-                             sidecarSuccessText(importFile.leftOutOfSidecars), m_verbose);
+        const qsizetype unfit = announceUnfitKeys(importFile.leftOutOfSidecars);
+        WriteOutcome outcome = runImportFile(
+            m_exiftool, importFile, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+            QStringLiteral("Finished writing XMP sidecar files."), m_verbose);
+        if (outcome)
+            outcome->setSidecarUnfitValues(unfit);
+        return outcome;
     }
     return runImportFile(m_exiftool, importFile,
                          {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},

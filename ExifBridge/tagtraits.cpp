@@ -132,23 +132,17 @@ const KeyTraits::Traits &KeyTraits::of(const QString &key)
     return it.value();
 }
 
-QString sidecarSuccessText(const QStringList &unfitKeys)
+qsizetype announceUnfitKeys(const QStringList &unfitKeys)
 {
-    QString successText = QStringLiteral("Finished writing XMP sidecar files.");
-    const qsizetype notWritten = unfitKeys.size();
-    if (notWritten > 0) {
-        const QSet<QString> notWrittenTags(unfitKeys.cbegin(), unfitKeys.cend());
-        QStringList names(notWrittenTags.cbegin(), notWrittenTags.cend());
-        names.sort();
-        Platform::printLine(QStringLiteral("XMP sidecar files cannot hold these tags, which are "
-                                           "not written: ") +
-                            names.join(QStringLiteral(", ")));
-        successText +=
-            QStringLiteral(" %1 %2 not written: XMP sidecar files hold only XMP tags.")
-                .arg(notWritten)
-                .arg(notWritten == 1 ? QStringLiteral("value was") : QStringLiteral("values were"));
-    }
-    return successText;
+    if (unfitKeys.isEmpty())
+        return 0;
+    const QSet<QString> notWrittenTags(unfitKeys.cbegin(), unfitKeys.cend());
+    QStringList names(notWrittenTags.cbegin(), notWrittenTags.cend());
+    names.sort();
+    Platform::printLine(QStringLiteral("XMP sidecar files cannot hold these tags, which are "
+                                       "not written: ") +
+                        names.join(QStringLiteral(", ")));
+    return unfitKeys.size();
 }
 
 QString sidecarPath(const QString &imagePath)

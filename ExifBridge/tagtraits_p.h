@@ -37,8 +37,9 @@ public:
 private:
     QHash<QString, Traits> m_known;
 };
-// The success text of a sidecar write that leaves out these keys (one entry per value).
-QString sidecarSuccessText(const QStringList &unfitKeys);
+// Prints the keys a sidecar write leaves out (one entry per value) and returns how many
+// values that leaves out.
+qsizetype announceUnfitKeys(const QStringList &unfitKeys);
 // exiftool's "%d%f.xmp": the image's folder and its name up to the last dot, then ".xmp".
 QString sidecarPath(const QString &imagePath);
 

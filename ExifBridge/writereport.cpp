@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -18,18 +17,6 @@ namespace ExifBridge {
 namespace {
 
 const QString temporarySuffix = QStringLiteral("_exiftool_tmp");
-
-QString number(qsizetype n)
-{
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(qint64(n));
-}
-
-QString fileName(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
-}
 
 // "    3 image files updated", "    1 files weren't updated due to errors"
 bool isSummaryLine(const QString &line)
@@ -90,6 +77,7 @@ void WriteReport::merge(const WriteReport &other)
     if (m_successText.isEmpty()) {
         m_successText = other.m_successText;
         m_sidecar = other.m_sidecar;
+        m_sidecarUnfitValues = other.m_sidecarUnfitValues;
     }
     m_written += other.m_written;
     m_notWritten += other.m_notWritten;
@@ -110,59 +98,26 @@ void WriteReport::orderAs(const QList<WriteTarget> &targets)
                      });
 }
 
-QString WriteReport::note() const
+qsizetype WriteReport::fileCount() const
 {
-    const qsizetype end = m_successText.indexOf(QLatin1String(". "));
-    return end < 0 ? QString() : m_successText.mid(end + 2);
-}
-
-QString WriteReport::headline() const
-{
-    qsizetype written = m_written.size(), total = imageCount();
-    if (m_sidecar) {
-        QSet<QString> writtenFiles, allFiles;
-        for (const QString &path : m_written)
-            writtenFiles.insert(detail::sidecarPath(path));
-        allFiles = writtenFiles;
-        for (const NotWritten &n : m_notWritten)
-            allFiles.insert(detail::sidecarPath(n.imagePath));
-        written = writtenFiles.size();
-        total = allFiles.size();
-    }
-    const QString unit =
-        m_sidecar ? QStringLiteral(" XMP sidecar files.")
-                  : (total == 1 ? QStringLiteral(" image.") : QStringLiteral(" images."));
-    QString text =
-        QStringLiteral("Wrote ") + number(written) + QStringLiteral(" of ") + number(total) + unit;
-    if (const qsizetype n = m_notWritten.size())
-        text +=
-            QLatin1Char(' ') + number(n) +
-            (n == 1 ? QStringLiteral(" was not written:") : QStringLiteral(" were not written:"));
-    return text;
-}
-
-QStringList WriteReport::notWrittenLines(bool fullPaths) const
-{
-    QStringList out;
-    out.reserve(m_notWritten.size());
+    if (!m_sidecar)
+        return imageCount();
+    QSet<QString> files;
+    for (const QString &path : m_written)
+        files.insert(detail::sidecarPath(path));
     for (const NotWritten &n : m_notWritten)
-        out.append((fullPaths ? n.imagePath : fileName(n.imagePath)) + QStringLiteral(": ") +
-                   n.reason.text());
-    return out;
+        files.insert(detail::sidecarPath(n.imagePath));
+    return files.size();
 }
 
-QString WriteReport::text() const
+qsizetype WriteReport::writtenFileCount() const
 {
-    if (isComplete())
-        return m_successText;
-    QStringList items;
-    items.reserve(m_notWritten.size());
-    for (const NotWritten &n : m_notWritten)
-        items.append(fileName(n.imagePath) + QStringLiteral(" (") + n.reason.text() +
-                     QLatin1Char(')'));
-    const QString rest = note();
-    return headline() + QLatin1Char(' ') + items.join(QStringLiteral(", ")) + QLatin1Char('.') +
-           (rest.isEmpty() ? QString() : QLatin1Char(' ') + rest);
+    if (!m_sidecar)
+        return m_written.size();
+    QSet<QString> files;
+    for (const QString &path : m_written)
+        files.insert(detail::sidecarPath(path));
+    return files.size();
 }
 
 WriteReason exiftoolReason(const QString &exiftoolSaid)
@@ -196,83 +151,6 @@ WriteReason exiftoolReason(const QString &exiftoolSaid)
     if (message.isEmpty())
         return {notWritten};
     return {exiftoolMessage, message};
-}
-
-QString WriteReason::text() const
-{
-    QString said;
-    switch (kind) {
-    case Kind::notWritten:
-        said = QStringLiteral("exiftool did not write it");
-        break;
-    case Kind::notConfirmed:
-        said = QStringLiteral("exiftool did not confirm it");
-        break;
-    case Kind::exiftoolMessage:
-        // exiftool's own words, as the second half of a sentence.
-        said = detail;
-        if (said.size() > 1 && said[0].isUpper() && !said[1].isUpper())
-            said[0] = said[0].toLower();
-        break;
-    case Kind::notValidJpeg:
-        said = QStringLiteral("the file is not a valid JPEG");
-        break;
-    case Kind::missing:
-        said = QStringLiteral("the file does not exist");
-        break;
-    case Kind::cannotWriteType:
-        said = QStringLiteral("exiftool cannot write files of this type");
-        break;
-    case Kind::nothingToWrite:
-        said = QStringLiteral("exiftool had nothing it could write");
-        break;
-    case Kind::cannotOpen:
-        said = QStringLiteral("the file could not be opened");
-        break;
-    case Kind::notWritable:
-        said = QStringLiteral("the file or its folder is not writable");
-        break;
-    case Kind::noRecord:
-        said = QStringLiteral("the import file holds nothing for it");
-        break;
-    case Kind::temporaryFileInWay:
-        said = QStringLiteral("exiftool's temporary file ") + detail +
-               QStringLiteral(" is in the way, left by a write that was stopped; it may be "
-                              "removed when no write is running");
-        break;
-    case Kind::nameTooLong:
-        said = QStringLiteral("its name is too long for exiftool's temporary file");
-        break;
-    case Kind::charactersLost:
-        said = QStringLiteral("exiftool could not encode some of its characters in the "
-                              "image's IPTC encoding");
-        break;
-    case Kind::noValueSet:
-        said = QStringLiteral("exiftool could not set any of its values");
-        break;
-    case Kind::folder:
-        said = QStringLiteral("a folder, not an image");
-        break;
-    case Kind::readOnly:
-        said = QStringLiteral("read-only");
-        break;
-    case Kind::stoppedBySignal:
-        said = QStringLiteral("exiftool was stopped by signal ") + detail;
-        break;
-    case Kind::iptcUnread:
-        said = QStringLiteral("its IPTC texts could not be read first, and a write could have "
-                              "changed them");
-        break;
-    case Kind::iptcCodePageUnknown:
-        said = QStringLiteral("the code page of its IPTC texts cannot be told, so ") + detail +
-               QStringLiteral(" cannot be written without changing them");
-        break;
-    case Kind::iptcEncodingUnfit:
-        said = detail + QStringLiteral(" cannot be written in the images' own IPTC encoding, "
-                                       "which an image of the batch keeps");
-        break;
-    }
-    return unchanged ? QStringLiteral("unchanged: ") + said : said;
 }
 
 namespace {

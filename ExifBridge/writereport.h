@@ -10,7 +10,7 @@
 namespace ExifBridge {
 
 // Why an image was not written, as data: what kind of reason, and what its sentence needs.
-// text() says it in the user's words.
+// The sentence itself is the front end's to make.
 struct WriteReason
 {
     enum class Kind {
@@ -41,8 +41,6 @@ struct WriteReason
     // exiftool went through the file and left it as it was, for this reason.
     bool unchanged = false;
 
-    // "the file is not a valid JPEG", "unchanged: exiftool could not set any of its values"
-    QString text() const;
     bool operator==(const WriteReason &) const = default;
 };
 
@@ -87,6 +85,14 @@ public:
     qsizetype imageCount() const { return m_written.size() + m_notWritten.size(); }
     // True when no image was left unwritten.
     bool isComplete() const { return m_notWritten.isEmpty(); }
+    // The files the write was for, and those it wrote: one per image, or for a sidecar write
+    // one per XMP sidecar file, which two images may share (A.jpg and A.CR3 write A.xmp).
+    qsizetype fileCount() const;
+    qsizetype writtenFileCount() const;
+    // The values a sidecar write left out, one per image and key, because an XMP sidecar
+    // file holds only XMP tags; this holds for a partial write too.
+    qsizetype sidecarUnfitValues() const { return m_sidecarUnfitValues; }
+    void setSidecarUnfitValues(qsizetype count) { m_sidecarUnfitValues = count; }
 
     void addWritten(const QString &imagePath);
     void addNotWritten(const QString &imagePath, const WriteReason &reason);
@@ -95,23 +101,10 @@ public:
     // Puts both lists in the order of the images given.
     void orderAs(const QList<WriteTarget> &targets);
 
-    // The success text when complete; otherwise what was written and what was not, with file
-    // names: "Wrote 998 of 1,000 images. 2 were not written: A_07.jpg (the file is not a valid
-    // JPEG), B_02.jpg (read-only)."
-    QString text() const;
-    // "Wrote 998 of 1,000 images. 2 were not written:" (no list). A sidecar write counts the
-    // sidecar files, which two images may share (A.jpg and A.CR3 write A.xmp).
-    QString headline() const;
-    // What the success text says beyond its first sentence ("2 values were not written: XMP
-    // sidecar files hold only XMP tags."), which holds for a partial write too.
-    QString note() const;
-    // One line per image left unwritten: "A_07.jpg: the file is not a valid JPEG"; with
-    // `fullPaths`, the image's whole path in place of its name.
-    QStringList notWrittenLines(bool fullPaths = false) const;
-
 private:
     QString m_successText;
     bool m_sidecar = false;
+    qsizetype m_sidecarUnfitValues = 0;
     QStringList m_written;
     QList<NotWritten> m_notWritten;
 };

@@ -9,6 +9,8 @@
 #include "Shotwright/preferences/updatesviewcontroller.h"
 #include "Shotwright/userdefaults.h"
 #include "Shotwright/windowkeys.h"
+#include "Shotwright/writereportwords.h"
+#include "WrightKit/metadataqueue.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -60,7 +62,11 @@ AppDelegate *AppDelegate::shared()
     return sharedDelegate();
 }
 
-void AppDelegate::applicationWillFinishLaunching() {}
+void AppDelegate::applicationWillFinishLaunching()
+{
+    // The line a timed write prints says its report in the same words as the alert.
+    WrightKit::MetadataQueue::setReportWords(&writeReportText);
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {

@@ -406,6 +406,41 @@ void MetadataQueue::writeQueue(Completion completion)
         Qt::QueuedConnection);
 }
 
+namespace {
+
+QMutex reportWordsLock;
+
+MetadataQueue::ReportWords &installedReportWords()
+{
+    static MetadataQueue::ReportWords words;
+    return words;
+}
+
+// The report in the application's words; without them, the path of each image left unwritten.
+QStringList partialWriteLines(const ExifBridge::WriteReport &report)
+{
+    MetadataQueue::ReportWords words;
+    {
+        QMutexLocker lock(&reportWordsLock);
+        words = installedReportWords();
+    }
+    if (words)
+        return {words(report)};
+    QStringList paths;
+    paths.reserve(report.notWritten().size());
+    for (const ExifBridge::WriteReport::NotWritten &n : report.notWritten())
+        paths.append(n.imagePath);
+    return paths;
+}
+
+} // namespace
+
+void MetadataQueue::setReportWords(ReportWords words)
+{
+    QMutexLocker lock(&reportWordsLock);
+    installedReportWords() = std::move(words);
+}
+
 void MetadataQueue::writeNow()
 {
     writeNow(false);
@@ -414,9 +449,14 @@ void MetadataQueue::writeNow()
 void MetadataQueue::writeNow(bool skipWhenEmpty)
 {
     Completion print = [](Outcome outcome) {
-        Platform::printLine(!outcome                ? outcome.error().description()
-                            : outcome->isComplete() ? QStringLiteral("Write was a success")
-                                                    : outcome->text());
+        if (!outcome) {
+            Platform::printLine(outcome.error().description());
+        } else if (outcome->isComplete()) {
+            Platform::printLine(QStringLiteral("Write was a success"));
+        } else {
+            for (const QString &line : partialWriteLines(*outcome))
+                Platform::printLine(line);
+        }
     };
     QMetaObject::invokeMethod(
         m_worker,

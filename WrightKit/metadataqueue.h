@@ -150,6 +150,11 @@ public:
     void writeQueue(Completion completion);
     // writeQueue with a completion that only prints the outcome; what the timer runs.
     void writeNow();
+    // How a partial write's report reads in the line writeNow prints. The application
+    // installs its words once, at start; without them writeNow prints the path of each image
+    // left unwritten, a line each.
+    using ReportWords = std::function<QString(const ExifBridge::WriteReport &)>;
+    static void setReportWords(ReportWords words);
 
     // "Writing 1 item directly at 10:15 AM." while a timer is pending.
     std::optional<QString> statusText() const;

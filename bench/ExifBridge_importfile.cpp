@@ -138,8 +138,9 @@ int subcommand(int argc, char **argv)
         const MetadataManager::WriteOutcome outcome = reader.write(*made);
         if (!outcome)
             std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
-        else if (!outcome->isComplete())
-            std::fprintf(stderr, "%s\n", qPrintable(outcome->text()));
+        else
+            for (const WriteReport::NotWritten &n : outcome->notWritten())
+                std::fprintf(stderr, "%s\n", qPrintable(n.imagePath));
         return outcome && outcome->isComplete() ? 0 : 1;
     }
     std::fprintf(stderr, "unknown subcommand\n");

@@ -189,9 +189,11 @@ int subcommand(int argc, char **argv)
         elapsed.start();
         queue.enqueueFromSource(provider, *source, rules);
         queue.writeQueue([&](MetadataQueue::Outcome outcome) {
-            if (!outcome || !outcome->isComplete())
-                std::fprintf(stderr, "%s\n",
-                             qPrintable(outcome ? outcome->text() : outcome.error().description()));
+            if (!outcome)
+                std::fprintf(stderr, "%s\n", qPrintable(outcome.error().description()));
+            else
+                for (const ExifBridge::WriteReport::NotWritten &n : outcome->notWritten())
+                    std::fprintf(stderr, "%s\n", qPrintable(n.imagePath));
             status = outcome && outcome->isComplete() ? 0 : 1;
             app.quit();
         });

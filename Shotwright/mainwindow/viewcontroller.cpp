@@ -16,6 +16,7 @@
 #include "Shotwright/userdefaults.h"
 #include "Shotwright/windowcontroller.h"
 #include "Shotwright/windowkeys.h"
+#include "Shotwright/writereportwords.h"
 #include "WrightKit/shotlistcoordinator.h"
 
 #include <QAction>
@@ -702,7 +703,7 @@ void ViewController::metadataWriteDidFinish(const WrightKit::MetadataQueue::Outc
         return;
     }
     Platform::systemLog(QStringLiteral("ERROR writing metadata"));
-    Platform::systemLog(outcome ? outcome->text() : outcome.error().description());
+    Platform::systemLog(outcome ? writeReportText(*outcome) : outcome.error().description());
     // The alert opens window-modal without a loop of its own, so it can open right here.
     if (outcome)
         presentWriteReport(*outcome);
@@ -715,6 +716,7 @@ void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
     // The shared queue also writes what earlier writes of any window left waiting: this
     // write's images lead, the others follow in one line of their own.
     ExifBridge::WriteReport own(report.successText(), report.isSidecar());
+    own.setSidecarUnfitValues(report.sidecarUnfitValues());
     QStringList earlier, earlierPaths;
     for (const QString &path : report.written()) {
         if (m_writeImages.isEmpty() || m_writeImages.contains(path))
@@ -728,10 +730,10 @@ void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
             earlierPaths.append(n.imagePath);
         }
     }
-    const AlertLines shown = alertLines(own.notWrittenLines());
+    const AlertLines shown = alertLines(writeReportNotWrittenLines(own));
     QString informative = shown.text;
     QString details =
-        shown.shortened ? own.notWrittenLines(true).join(QLatin1Char('\n')) : QString();
+        shown.shortened ? writeReportNotWrittenLines(own, true).join(QLatin1Char('\n')) : QString();
     if (!earlier.isEmpty()) {
         const QString waiting = tr("Still waiting from earlier writes: ");
         informative += (informative.isEmpty() ? QString() : QStringLiteral("\n\n")) + waiting +
@@ -739,9 +741,9 @@ void ViewController::presentWriteReport(const ExifBridge::WriteReport &report)
         if (!details.isEmpty())
             details += QStringLiteral("\n\n") + waiting + earlierPaths.join(QStringLiteral(", "));
     }
-    if (const QString note = own.note(); !note.isEmpty())
+    if (const QString note = writeReportNote(own); !note.isEmpty())
         informative += (informative.isEmpty() ? QString() : QStringLiteral("\n\n")) + note;
-    QMessageBox *box = presentErrorAlert(this, own.headline(), informative, details);
+    QMessageBox *box = presentErrorAlert(this, writeReportHeadline(own), informative, details);
     box->setWindowTitle(report.written().isEmpty() ? tr("Metadata Not Written")
                                                    : tr("Metadata Partly Written"));
     box->setObjectName(QStringLiteral("writeErrorAlert"));

@@ -58,9 +58,16 @@ inline std::string reasonOf(const ExifBridge::MetadataManager::Outcome &o)
     return o ? o->toStdString() : o.error().failureReason().value_or("<none>").toStdString();
 }
 
+// The images a write left unwritten, each with its reason's kind and detail.
 inline std::string reasonOf(const ExifBridge::MetadataManager::WriteOutcome &o)
 {
-    return o ? o->text().toStdString() : o.error().failureReason().value_or("<none>").toStdString();
+    if (!o)
+        return o.error().failureReason().value_or("<none>").toStdString();
+    std::string out = o->successText().toStdString();
+    for (const ExifBridge::WriteReport::NotWritten &n : o->notWritten())
+        out += "\n" + n.imagePath.toStdString() + ": kind " + std::to_string(int(n.reason.kind)) +
+               (n.reason.unchanged ? ", unchanged " : " ") + n.reason.detail.toStdString();
+    return out;
 }
 
 // Reads the given tags (all when none) of one file back with the real exiftool.

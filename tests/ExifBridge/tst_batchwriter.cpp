@@ -43,7 +43,8 @@ TEST_F(BatchWriterOnImages, WritesTheSameValuesIntoEveryImage)
     ASSERT_TRUE(writer.writeImportFile(importFile(), false));
     const auto o = writeOutcomeOf([&](auto done) { writer.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
-    EXPECT_EQ(o->text(), "Finished writing images.");
+    EXPECT_TRUE(o->isComplete());
+    EXPECT_EQ(o->successText(), "Finished writing images.");
     for (const QString &path : {a, b}) {
         SCOPED_TRACE(path.toStdString());
         const QJsonObject back = readBack(path);
@@ -64,9 +65,9 @@ TEST_F(BatchWriterOnImages, WritesSidecarsBesideTheImages)
     const auto o = writeOutcomeOf([&](auto done) { writer.writeSidecars(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
     // The IPTC city cannot go into a sidecar: two values, one per file, are left out.
-    EXPECT_EQ(o->text(),
-              "Finished writing XMP sidecar files. 2 values were not written: XMP sidecar "
-              "files hold only XMP tags.");
+    EXPECT_TRUE(o->isComplete());
+    EXPECT_EQ(o->successText(), "Finished writing XMP sidecar files.");
+    EXPECT_EQ(o->sidecarUnfitValues(), 2);
     EXPECT_TRUE(printed.contains("IPTC:City"));
     EXPECT_EQ(readFile(a), imageBefore);
     for (const char *sidecar : {"a.xmp", "b.xmp"}) {

@@ -73,18 +73,19 @@ TEST(SetAside, FoldersAndWriteProtectedImages)
         QStringList kept;
         for (const WriteTarget &t : detail::setAsideUnwritable(targets, direct, &report))
             kept.append(QFileInfo(t.imagePath).fileName());
-        QStringList setAside;
-        for (const WriteReport::NotWritten &n : report.notWritten())
-            setAside.append(QFileInfo(n.imagePath).fileName() + ": " + n.reason.text());
+        using Kind = WriteReason::Kind;
+        const WriteReport::NotWritten folder{dir.filePath("folder.jpg"), {Kind::folder}};
         if (!direct) {
             EXPECT_EQ(kept, (QStringList{"open.jpg", "locked.jpg", "immutable.jpg", "append.jpg",
                                          "missing.jpg"}));
-            EXPECT_EQ(setAside, QStringList{"folder.jpg: a folder, not an image"});
+            EXPECT_EQ(report.notWritten(), QList<WriteReport::NotWritten>{folder});
         } else if (flagsSet) {
             EXPECT_EQ(kept, (QStringList{"open.jpg", "missing.jpg"}));
-            EXPECT_EQ(setAside,
-                      (QStringList{"locked.jpg: read-only", "folder.jpg: a folder, not an image",
-                                   "immutable.jpg: read-only", "append.jpg: read-only"}));
+            EXPECT_EQ(report.notWritten(),
+                      (QList<WriteReport::NotWritten>{{locked, {Kind::readOnly}},
+                                                      folder,
+                                                      {immutable, {Kind::readOnly}},
+                                                      {appendOnly, {Kind::readOnly}}}));
         } else {
             std::cout << "file flags cannot be set here; their rows are not checked\n";
             EXPECT_TRUE(kept.contains("open.jpg") && !kept.contains("locked.jpg"));

@@ -128,7 +128,8 @@ TEST_F(RealExiftool, WritesIntoTheImagesAndReadsBack)
     EXPECT_EQ(record->metadata(), before); // writing changes no record
     const auto o = writeOutcomeOf([&](auto done) { reader.writeMetadata(importFile(), done); });
     ASSERT_TRUE(o) << reasonOf(o);
-    EXPECT_EQ(o->text(), "Finished writing images.");
+    EXPECT_TRUE(o->isComplete());
+    EXPECT_EQ(o->successText(), "Finished writing images.");
 
     const QJsonObject back = readBack(path);
     EXPECT_EQ(back["XMP:Title"].toString(), title);
@@ -160,8 +161,9 @@ TEST_F(RealExiftool, WritesSidecarsAndLeavesTheImage)
         const auto o = writeOutcomeOf([&](auto done) { reader.writeSidecars(importFile(), done); });
         ASSERT_TRUE(o) << reasonOf(o);
         // The values a sidecar cannot hold are not lost in silence.
-        EXPECT_EQ(o->text(), "Finished writing XMP sidecar files. 2 values were not written: XMP "
-                             "sidecar files hold only XMP tags.");
+        EXPECT_TRUE(o->isComplete());
+        EXPECT_EQ(o->successText(), "Finished writing XMP sidecar files.");
+        EXPECT_EQ(o->sidecarUnfitValues(), 2);
         EXPECT_EQ(readBack(dir.filePath("IMG_0001.xmp"))["XMP:Title"].toString(), title);
     }
     EXPECT_TRUE(printed.contains("EXIF:Make, IPTC:City"));
@@ -253,7 +255,8 @@ TEST_F(SplitWrite, SeveralProcessesWriteEveryImageAsOneProcessDoes)
         PrintCapture printed;
         const auto shared = write(shoot(split), sidecar, importFile());
         ASSERT_TRUE(wroteAll(shared)) << reasonOf(shared);
-        EXPECT_EQ(shared->text(), single->text());
+        EXPECT_EQ(shared->successText(), single->successText());
+        EXPECT_EQ(shared->sidecarUnfitValues(), single->sidecarUnfitValues());
         EXPECT_EQ(shared->imageCount(), 37);
         // Four processes, each with an import file of its own share, spent after the write.
         const QStringList runs = printed.lines.filter("-json=");
@@ -553,8 +556,7 @@ TEST_F(RealExiftool, MissingImageFileCarriesExiftoolsMessage)
     ASSERT_TRUE(o) << reasonOf(o);
     EXPECT_EQ(o->notWritten(),
               (QList<WriteReport::NotWritten>{{missing, {WriteReason::Kind::missing}}}));
-    EXPECT_EQ(o->text(),
-              "Wrote 0 of 1 image. 1 was not written: missing.jpg (the file does not exist).");
+    EXPECT_TRUE(o->written().isEmpty());
 }
 
 TEST_F(RealExiftool, WhatExiftoolLeavesUnchangedIsNotWritten)
@@ -746,9 +748,8 @@ TEST_F(RealExiftool, UnmarkedIptcTextsInOtherCodePages)
         const QJsonObject back = readBack(path, {"IPTC:all"});
         if (!c.written) {
             ASSERT_EQ(o->notWritten().size(), 1);
-            EXPECT_EQ(o->notWritten()[0].reason.text(),
-                      "the code page of its IPTC texts cannot be told, so IPTC:City cannot be "
-                      "written without changing them");
+            EXPECT_EQ(o->notWritten()[0].reason,
+                      (WriteReason{WriteReason::Kind::iptcCodePageUnknown, "IPTC:City"}));
             EXPECT_FALSE(back.contains("IPTC:City"));
         } else if (QByteArray(c.rawByLine) == QByteArray(c.byLine)) {
             EXPECT_EQ(back["IPTC:CodedCharacterSet"].toString(), "\x1b%G");

@@ -41,12 +41,10 @@ TEST(TagTraits, WhatAWriteAsksOfEachKey)
     }
 }
 
-TEST(TagTraits, SidecarSuccessTextCountsTheValuesLeftOut)
+TEST(TagTraits, SidecarWriteCountsTheValuesLeftOut)
 {
-    EXPECT_EQ(detail::sidecarSuccessText({}), "Finished writing XMP sidecar files.");
+    EXPECT_EQ(detail::announceUnfitKeys({}), 0);
     TestEnv::PrintCapture printed;
-    EXPECT_EQ(detail::sidecarSuccessText({"EXIF:Make", "IPTC:City", "EXIF:Make"}),
-              "Finished writing XMP sidecar files. 3 values were not written: XMP sidecar files "
-              "hold only XMP tags.");
+    EXPECT_EQ(detail::announceUnfitKeys({"EXIF:Make", "IPTC:City", "EXIF:Make"}), 3);
     EXPECT_TRUE(printed.contains("EXIF:Make, IPTC:City"));
 }

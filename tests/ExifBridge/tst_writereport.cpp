@@ -1,13 +1,12 @@
 #include "ExifBridge/writereport.h"
 
-#include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 using namespace ExifBridge;
 
 TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
 {
+    using Kind = WriteReason::Kind;
     // A direct write of a.jpg and b.jpg, and a sidecar write of the same images.
     const QList<WriteTarget> direct{{"/s/a.jpg", "/s/a.jpg", true}, {"/s/b.jpg", "/s/b.jpg", true}};
     const QList<WriteTarget> sidecars{{"/s/a.jpg", "/s/a.xmp", true},
@@ -31,98 +30,169 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
         std::string out;
         std::string err;
         int status;
-        std::string outcome; // "-" when the run failed as a whole
+        bool failed; // the run failed as a whole
+        QList<WriteReport::NotWritten> notWritten;
     } cases[] = {
-        {"both written", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "    2 image files updated\n", 0, "Finished writing images."},
-        {"one broken file", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+        {"both written",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "    2 image files updated\n",
+         0,
+         false,
+         {}},
+        {"one broken file",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
          "Error: Corrupted JPEG image - /s/b.jpg\n    1 image files updated\n"
          "    1 files weren't updated due to errors\n",
-         1, "Wrote 1 of 2 images. 1 was not written: b.jpg (the file is not a valid JPEG)."},
-        {"unchanged", twoImages,
+         1,
+         false,
+         {{"/s/b.jpg", {Kind::notValidJpeg}}}},
+        {"unchanged",
+         twoImages,
          "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
-         "    1 image files updated\n    1 image files unchanged\n", 0,
-         "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: exiftool could not set any "
-         "of its values)."},
-        {"unchanged with a warning", twoImages,
+         "    1 image files updated\n    1 image files unchanged\n",
+         0,
+         false,
+         {{"/s/a.jpg", {Kind::noValueSet, {}, true}}}},
+        {"unchanged with a warning",
+         twoImages,
          "======== /s/a.jpg\nNothing changed in /s/a.jpg\n======== /s/b.jpg\n",
          "Warning: Not a floating point number for XMP-xmp:Rating - /s/a.jpg\n" + updated1 +
              "    1 image files unchanged\n",
          0,
-         "Wrote 1 of 2 images. 1 was not written: a.jpg (unchanged: not a floating point number "
-         "for XMP-xmp:Rating)."},
-        {"no word of b", twoImages, "======== /s/a.jpg\n", "    1 image files updated\n", 0,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool did not write it)."},
-        {"a temporary file's name", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error: Error renaming temporary file - /s/b.jpg_exiftool_tmp\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (the file or its folder is not "
-         "writable)."},
-        {"a message holding ' - '", twoImages, "======== /s/a.jpg\n",
-         "Error: Odd - very odd - /s/b.jpg\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (odd - very odd)."},
+         false,
+         {{"/s/a.jpg",
+           {Kind::exiftoolMessage, "Not a floating point number for XMP-xmp:Rating", true}}}},
+        {"no word of b",
+         twoImages,
+         "======== /s/a.jpg\n",
+         "    1 image files updated\n",
+         0,
+         false,
+         {{"/s/b.jpg", {Kind::notWritten}}}},
+        {"a temporary file's name",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Error renaming temporary file - /s/b.jpg_exiftool_tmp\n" + updated1 + failed1,
+         1,
+         false,
+         {{"/s/b.jpg", {Kind::notWritable}}}},
+        {"a message holding ' - '",
+         twoImages,
+         "======== /s/a.jpg\n",
+         "Error: Odd - very odd - /s/b.jpg\n" + updated1 + failed1,
+         1,
+         false,
+         {{"/s/b.jpg", {Kind::exiftoolMessage, "Odd - very odd"}}}},
         // One line that is not UTF-8 spoils none of the others; a complaint is still shown.
-        {"bytes that are not UTF-8", twoImages,
+        {"bytes that are not UTF-8",
+         twoImages,
          "======== /s/a.jpg\n======== /s/\xff.jpg\n======== /s/b.jpg\n",
-         "Error: Bad value '\xe9' - /s/b.jpg\n", 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (bad value '\uFFFD')."},
-        {"output without lines per file", twoImages, "", "    2 image files updated\n", 0,
-         "Finished writing images."},
-        {"nothing said", twoImages, "", "", 0,
-         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not write it), b.jpg "
-         "(exiftool did not write it)."},
-        {"no file named, status 1", twoImages, "", "Error reading JSON file\n", 1, "-"},
-        {"not in the import file", twoImages, "======== /s/a.jpg\n",
-         "No SourceFile '/s/b.jpg' in imported JSON database\n" + updated1, 0,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (the import file holds nothing for it)."},
+         "Error: Bad value '\xe9' - /s/b.jpg\n",
+         1,
+         false,
+         {{"/s/b.jpg", {Kind::exiftoolMessage, "Bad value '\uFFFD'"}}}},
+        {"output without lines per file",
+         twoImages,
+         "",
+         "    2 image files updated\n",
+         0,
+         false,
+         {}},
+        {"nothing said",
+         twoImages,
+         "",
+         "",
+         0,
+         false,
+         {{"/s/a.jpg", {Kind::notWritten}}, {"/s/b.jpg", {Kind::notWritten}}}},
+        {"no file named, status 1", twoImages, "", "Error reading JSON file\n", 1, true, {}},
+        {"not in the import file",
+         twoImages,
+         "======== /s/a.jpg\n",
+         "No SourceFile '/s/b.jpg' in imported JSON database\n" + updated1,
+         0,
+         false,
+         {{"/s/b.jpg", {Kind::noRecord}}}},
         // A sidecar with nothing to set is no failure.
-        {"sidecars", twoSidecars, "======== /s/a.xmp\n======== /s/b.xmp\n",
-         "Error: Nothing to write - /s/b.xmp\n", 1, "Finished writing XMP sidecar files."},
-        {"sidecar not written", twoSidecars, "======== /s/a.xmp\n======== /s/b.xmp\n",
+        {"sidecars",
+         twoSidecars,
+         "======== /s/a.xmp\n======== /s/b.xmp\n",
+         "Error: Nothing to write - /s/b.xmp\n",
+         1,
+         false,
+         {}},
+        {"sidecar not written",
+         twoSidecars,
+         "======== /s/a.xmp\n======== /s/b.xmp\n",
          "Error: Nothing to write - /s/a.xmp\n    1 image files created\n"
          "    1 files weren't created due to errors\n",
          1,
-         "Wrote 1 of 2 XMP sidecar files. 1 was not written: a.jpg (exiftool had nothing it "
-         "could write)."},
+         false,
+         {{"/s/a.jpg", {Kind::nothingToWrite}}}},
         // Errors that do not end in " - PATH"; a stale temporary file is named so that the
         // user can remove it.
-        {"stale temporary file", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error: Temporary file already exists: /s/b.jpg_exiftool_tmp\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool's temporary file "
-         "/s/b.jpg_exiftool_tmp is in the way, left by a write that was stopped; it may be "
-         "removed when no write is running)."},
-        {"renaming to", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error renaming temporary file to /s/a.jpg\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: a.jpg (the file or its folder is not "
-         "writable)."},
-        {"a type exiftool cannot write", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "Error: Writing of BMP files is not yet supported - /s/b.jpg\n" + updated1 + failed1, 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool cannot write files of this "
-         "type)."},
-        {"encoding loss", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
+        {"stale temporary file",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Temporary file already exists: /s/b.jpg_exiftool_tmp\n" + updated1 + failed1,
+         1,
+         false,
+         {{"/s/b.jpg", {Kind::temporaryFileInWay, "/s/b.jpg_exiftool_tmp"}}}},
+        {"renaming to",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error renaming temporary file to /s/a.jpg\n" + updated1 + failed1,
+         1,
+         false,
+         {{"/s/a.jpg", {Kind::notWritable}}}},
+        {"a type exiftool cannot write",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "Error: Writing of BMP files is not yet supported - /s/b.jpg\n" + updated1 + failed1,
+         1,
+         false,
+         {{"/s/b.jpg", {Kind::cannotWriteType}}}},
+        {"encoding loss",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
          "Warning: Some character(s) could not be encoded in Latin - /s/b.jpg\n"
          "    2 image files updated\n",
          0,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool could not encode some of its "
-         "characters in the image's IPTC encoding)."},
+         false,
+         {{"/s/b.jpg", {Kind::charactersLost}}}},
         // The tally against the summary and the exit status.
-        {"stopped before its summary", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", "", 1,
-         "Wrote 1 of 2 images. 1 was not written: b.jpg (exiftool did not confirm it)."},
-        {"summary counts fewer", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n", updated1, 0,
-         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not confirm it), b.jpg "
-         "(exiftool did not confirm it)."},
-        {"failure status no message explains", twoImages, "======== /s/a.jpg\n======== /s/b.jpg\n",
-         "    2 image files updated\n", 1,
-         "Wrote 0 of 2 images. 2 were not written: a.jpg (exiftool did not confirm it), b.jpg "
-         "(exiftool did not confirm it)."},
+        {"stopped before its summary",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "",
+         1,
+         false,
+         {{"/s/b.jpg", {Kind::notConfirmed}}}},
+        {"summary counts fewer",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
+         updated1,
+         0,
+         false,
+         {{"/s/a.jpg", {Kind::notConfirmed}}, {"/s/b.jpg", {Kind::notConfirmed}}}},
+        {"failure status no message explains",
+         twoImages,
+         "======== /s/a.jpg\n======== /s/b.jpg\n",
+         "    2 image files updated\n",
+         1,
+         false,
+         {{"/s/a.jpg", {Kind::notConfirmed}}, {"/s/b.jpg", {Kind::notConfirmed}}}},
         // Names are matched whole, line breaks and all.
-        {"line breaks in names", oddNames,
+        {"line breaks in names",
+         oddNames,
          "======== /s/new\nline.jpg\n======== /s/d\nir/a.jpg\n======== /s/d\nir/b.jpg\n" + longOut,
          "Error: Not a valid JPG (looks more like a TXT) - /s/d\nir/b.jpg\n" + longErr +
              "    2 image files updated\n    2 files weren't updated due to errors\n",
          1,
-         "Wrote 2 of 4 images. 2 were not written: b.jpg (the file is not a valid JPEG), " +
-             QFileInfo(longName).fileName().toStdString() +
-             " (its name is too long for exiftool's temporary file)."},
+         false,
+         {{"/s/d\nir/b.jpg", {Kind::notValidJpeg}}, {longName, {Kind::nameTooLong}}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,17 +204,19 @@ TEST(WriteReport, JudgesEachImageByExiftoolsMessages)
         const auto report =
             parseWriteRun(QByteArray::fromStdString(c.out), QByteArray::fromStdString(c.err),
                           c.status, targets, success, sidecar);
-        if (c.outcome == "-") {
+        if (c.failed) {
             EXPECT_FALSE(report);
             continue;
         }
         ASSERT_TRUE(report);
-        EXPECT_EQ(report->text().toStdString(), c.outcome);
+        EXPECT_EQ(report->notWritten(), c.notWritten);
         EXPECT_EQ(report->imageCount(), targets.size());
+        EXPECT_EQ(report->successText(), success);
+        EXPECT_EQ(report->isSidecar(), sidecar);
     }
 }
 
-TEST(WriteReport, MergesRunsAndCountsWithSeparators)
+TEST(WriteReport, MergesRunsInTheirOrder)
 {
     WriteReport whole("Finished writing images.", false);
     for (int run = 0; run < 2; ++run) {
@@ -155,10 +227,14 @@ TEST(WriteReport, MergesRunsAndCountsWithSeparators)
                            {run ? WriteReason::Kind::readOnly : WriteReason::Kind::notValidJpeg});
         whole.merge(part);
     }
-    EXPECT_EQ(whole.text(), "Wrote 998 of 1,000 images. 2 were not written: A_07.jpg (the file "
-                            "is not a valid JPEG), B_02.jpg (read-only).");
-    EXPECT_EQ(whole.notWrittenLines(true),
-              (QStringList{"/s/A_07.jpg: the file is not a valid JPEG", "/s/B_02.jpg: read-only"}));
+    EXPECT_EQ(whole.successText(), "Finished writing images.");
+    EXPECT_EQ(whole.imageCount(), 1000);
+    EXPECT_EQ(whole.writtenFileCount(), 998);
+    EXPECT_EQ(whole.written().first(), "/s/0_0.jpg");
+    EXPECT_EQ(whole.written().last(), "/s/1_498.jpg");
+    EXPECT_EQ(whole.notWritten(),
+              (QList<WriteReport::NotWritten>{{"/s/A_07.jpg", {WriteReason::Kind::notValidJpeg}},
+                                              {"/s/B_02.jpg", {WriteReason::Kind::readOnly}}}));
 }
 
 TEST(WriteReport, SidecarWritesCountTheirFilesAndKeepTheirNote)
@@ -167,54 +243,45 @@ TEST(WriteReport, SidecarWritesCountTheirFilesAndKeepTheirNote)
     const QList<WriteTarget> targets{{"/s/A.jpg", "/s/A.xmp", true},
                                      {"/s/A.CR3", "/s/A.xmp", true},
                                      {"/s/B.jpg", "/s/B.xmp", true}};
-    const auto report = parseWriteRun(
-        "======== /s/A.xmp\n======== /s/A.xmp\n======== /s/B.xmp\n",
-        "Error: Permission denied - /s/B.xmp\n    2 image files created\n"
-        "    1 files weren't created due to errors\n",
-        1, targets,
-        "Finished writing XMP sidecar files. 1 value was not written: XMP sidecar files hold "
-        "only XMP tags.",
-        true);
+    auto report = parseWriteRun("======== /s/A.xmp\n======== /s/A.xmp\n======== /s/B.xmp\n",
+                                "Error: Permission denied - /s/B.xmp\n    2 image files created\n"
+                                "    1 files weren't created due to errors\n",
+                                1, targets, "Finished writing XMP sidecar files.", true);
     ASSERT_TRUE(report);
-    EXPECT_EQ(report->text(), "Wrote 1 of 2 XMP sidecar files. 1 was not written: B.jpg (the file "
-                              "or its folder is not writable). 1 value was not written: XMP "
-                              "sidecar files hold only XMP tags.");
+    EXPECT_EQ(report->fileCount(), 2);
+    EXPECT_EQ(report->writtenFileCount(), 1);
+    EXPECT_EQ(report->notWritten(),
+              (QList<WriteReport::NotWritten>{{"/s/B.jpg", {WriteReason::Kind::notWritable}}}));
+    // The values a sidecar cannot hold stay with the report it is merged into.
+    report->setSidecarUnfitValues(1);
+    WriteReport whole;
+    whole.merge(*report);
+    EXPECT_EQ(whole.successText(), "Finished writing XMP sidecar files.");
+    EXPECT_TRUE(whole.isSidecar());
+    EXPECT_EQ(whole.sidecarUnfitValues(), 1);
 }
 
-// exiftool's message becomes a kind of reason; the sentence is made from the kind and its data.
-TEST(WriteReason, FromExiftoolsMessageToTheSentence)
+// exiftool's message becomes a kind of reason and the data its sentence needs.
+TEST(WriteReason, FromExiftoolsMessage)
 {
     using Kind = WriteReason::Kind;
     const struct
     {
         QString message;
         WriteReason reason;
-        QString text;
     } cases[] = {
-        {"Error: Not a valid JPG (looks more like a TXT)",
-         {Kind::notValidJpeg},
-         "the file is not a valid JPEG"},
-        {"Error: File not found", {Kind::missing}, "the file does not exist"},
-        {"Error: Error renaming /s/a.jpg_exiftool_tmp",
-         {Kind::notWritable},
-         "the file or its folder is not writable"},
-        // exiftool's own words, as the second half of a sentence; an acronym keeps its case.
-        {"Warning: Odd thing", {Kind::exiftoolMessage, "Odd thing"}, "odd thing"},
-        {"Error: XMP trouble", {Kind::exiftoolMessage, "XMP trouble"}, "XMP trouble"},
-        {"Error: ", {Kind::notWritten}, "exiftool did not write it"},
+        {"Error: Not a valid JPG (looks more like a TXT)", {Kind::notValidJpeg}},
+        {"Error: File not found", {Kind::missing}},
+        {"Error: Error renaming /s/a.jpg_exiftool_tmp", {Kind::notWritable}},
+        // exiftool's own words, kept as they are.
+        {"Warning: Odd thing", {Kind::exiftoolMessage, "Odd thing"}},
+        {"Error: XMP trouble", {Kind::exiftoolMessage, "XMP trouble"}},
+        {"Error: ", {Kind::notWritten}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        const WriteReason reason = exiftoolReason(c.message);
-        EXPECT_EQ(reason, c.reason);
-        EXPECT_EQ(reason.text(), c.text);
+        EXPECT_EQ(exiftoolReason(c.message), c.reason);
     }
-    EXPECT_EQ((WriteReason{Kind::stoppedBySignal, "9"}.text()), "exiftool was stopped by signal 9");
-    EXPECT_EQ((WriteReason{Kind::noValueSet, {}, true}.text()),
-              "unchanged: exiftool could not set any of its values");
-    EXPECT_EQ((WriteReason{Kind::iptcEncodingUnfit, "IPTC:City"}.text()),
-              "IPTC:City cannot be written in the images' own IPTC encoding, which an image of "
-              "the batch keeps");
     // Only what no write can help lets its record go.
     const auto gone = [](WriteReason reason) {
         return WriteReport::NotWritten{"/s/a.jpg", reason}.retryCannotHelp();

@@ -317,7 +317,8 @@ TEST(CaptureOneQueue, AFailedGroupKeepsEveryRecordWaiting)
     fake->responder = {};
     const auto retried = writeOnce(queue);
     ASSERT_TRUE(retried);
-    EXPECT_EQ(retried->text(), QStringLiteral("Finished applying adjustments"));
+    EXPECT_TRUE(retried->isComplete());
+    EXPECT_EQ(retried->successText(), QStringLiteral("Finished applying adjustments"));
     EXPECT_EQ(fake->runs().size(), 5);
     EXPECT_EQ(queue.count(), 0);
 }
@@ -328,7 +329,8 @@ TEST(CaptureOneQueue, AnEmptyWriteSucceedsWithoutAScript)
     WrightKit::MetadataQueue queue(WrightKit::MetadataQueue::WriteMethod::captureOne, false, 3600);
     const auto result = writeOnce(queue);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->text(), QStringLiteral("Finished applying adjustments"));
+    EXPECT_TRUE(result->isComplete());
+    EXPECT_EQ(result->successText(), QStringLiteral("Finished applying adjustments"));
     EXPECT_TRUE(fake->createdSources().isEmpty());
 }
 

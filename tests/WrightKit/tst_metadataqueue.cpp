@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -137,7 +138,8 @@ TEST_F(QueueTest, SuccessfulWriteClearsBeforeTheCompletionOnTheMainThread)
     queue.writeQueue(done.make(queue));
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_TRUE(done.outcomes[0]) << done.outcomes[0].error().description().toStdString();
-    EXPECT_EQ(done.outcomes[0]->text(), "Finished writing images.");
+    EXPECT_TRUE(done.outcomes[0]->isComplete());
+    EXPECT_EQ(done.outcomes[0]->successText(), "Finished writing images.");
     EXPECT_TRUE(done.onMainThread[0]);
     EXPECT_EQ(done.countAtCompletion[0], 0);
     EXPECT_FALSE(queue.hasPendingTimer());
@@ -197,7 +199,8 @@ TEST_F(QueueTest, WriteWhoseRecordsAnEarlierWriteTookReportsSuccess)
     EXPECT_EQ(fake.callCount(), 2);
     EXPECT_EQ(written(fake.importFile(1)), (QStringList{"/s/b.jpg=t", "/s/c.jpg=t"}));
     ASSERT_TRUE(done.outcomes[2]) << done.outcomes[2].error().description().toStdString();
-    EXPECT_EQ(done.outcomes[2]->text(), "Finished writing images.");
+    EXPECT_TRUE(done.outcomes[2]->isComplete());
+    EXPECT_EQ(done.outcomes[2]->successText(), "Finished writing images.");
     EXPECT_EQ(queue.count(), 0);
     EXPECT_FALSE(queue.hasPendingTimer());
 
@@ -222,22 +225,47 @@ TEST_F(QueueTest, FailedWriteKeepsRecordsAndTheTimerRetriesOnce)
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_TRUE(done.outcomes[0]);
     ASSERT_FALSE(done.outcomes[0]->isComplete());
-    const QString notWritten("Wrote 0 of 1 image. 1 was not written: a.jpg (the file is not a "
-                             "valid JPEG).");
-    EXPECT_EQ(done.outcomes[0]->text(), notWritten);
+    EXPECT_EQ(done.outcomes[0]->notWritten(),
+              (QList<ExifBridge::WriteReport::NotWritten>{
+                  {"/s/a.jpg", {ExifBridge::WriteReason::Kind::notValidJpeg}}}));
     EXPECT_EQ(queue.imageQueue().value(QUrl::fromLocalFile("/s/a.jpg")), a);
     // On a loaded machine the first write can outlast the interval; then the timer has
     // already fired and its write is under way.
     EXPECT_TRUE(queue.hasPendingTimer() || fake.callCount() == 2);
 
-    // The timer writes once more, prints the error, and nothing retries after that.
+    // The timer writes once more, prints the image left unwritten (without the application's
+    // words, by its path), and nothing retries after that.
     ASSERT_TRUE(TestEnv::waitFor([&] { return fake.callCount() == 2; }, 10000));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return log.printedCount(notWritten) == 1; }));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.printed().count("/s/a.jpg") == 1; }));
     TestEnv::waitFor([] { return false; }, 2400);
     EXPECT_EQ(fake.callCount(), 2);
     EXPECT_EQ(queue.count(), 1);
     EXPECT_FALSE(queue.hasPendingTimer());
     EXPECT_EQ(log.printedCount("MetadataQueue timer block has been called"), 1);
+}
+
+// What writeNow prints of a partial write: each image's path, or the installed words.
+TEST_F(QueueTest, WriteNowPrintsAPartialWriteByPathsOrInTheInstalledWords)
+{
+    MetadataQueue queue(Method::direct, true, 3600.0);
+    fake.setExitCode(1);
+    fake.setStderr("Error: Corrupted JPEG image - /s/a.jpg\n"
+                   "Error: Corrupted JPEG image - /s/b.jpg\n");
+    queue.enqueue({record("/s/a.jpg"), record("/s/b.jpg")});
+    queue.writeNow();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.printed().contains("/s/b.jpg"); }));
+    const QStringList printed = log.printed();
+    const qsizetype a = printed.indexOf("/s/a.jpg");
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(printed.mid(a), (QStringList{"/s/a.jpg", "/s/b.jpg"}));
+
+    const auto uninstall = qScopeGuard([] { MetadataQueue::setReportWords({}); });
+    MetadataQueue::setReportWords([](const ExifBridge::WriteReport &report) {
+        return QStringLiteral("%1 left unwritten").arg(report.notWritten().size());
+    });
+    queue.writeNow();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.printed().contains("2 left unwritten"); }));
+    EXPECT_EQ(log.printed().count("/s/a.jpg"), 1);
 }
 
 TEST_F(QueueTest, TimerAfterEverythingWasWrittenWritesNothing)
@@ -288,7 +316,8 @@ TEST_F(QueueTest, CaptureOneWithoutAppleScript)
     queue.writeQueue(done.make(queue));
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_TRUE(done.outcomes[0]);
-    EXPECT_EQ(done.outcomes[0]->text(), "Finished applying adjustments");
+    EXPECT_TRUE(done.outcomes[0]->isComplete());
+    EXPECT_EQ(done.outcomes[0]->successText(), "Finished applying adjustments");
 
     queue.enqueue({record("/s/a.jpg")});
     queue.writeQueue(done.make(queue));

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 using namespace WrightKit;
+using Kind = ExifBridge::WriteReason::Kind;
+using NotWritten = ExifBridge::WriteReport::NotWritten;
 
 namespace {
 
@@ -106,7 +108,8 @@ TEST_F(WriteRoad, Direct)
     MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
     const auto outcome = write(queue);
     ASSERT_TRUE(outcome) << outcome.error().description().toStdString();
-    EXPECT_EQ(outcome->text(), "Finished writing images.");
+    EXPECT_TRUE(outcome->isComplete());
+    EXPECT_EQ(outcome->successText(), "Finished writing images.");
     EXPECT_EQ(queue.count(), 0);
     {
         SCOPED_TRACE("A_01");
@@ -130,7 +133,9 @@ TEST_F(WriteRoad, Sidecars)
     MetadataQueue queue(MetadataQueue::WriteMethod::xmp, true, 60.0);
     const auto outcome = write(queue);
     ASSERT_TRUE(outcome) << outcome.error().description().toStdString();
-    EXPECT_EQ(outcome->text(), "Finished writing XMP sidecar files.");
+    EXPECT_TRUE(outcome->isComplete());
+    EXPECT_EQ(outcome->successText(), "Finished writing XMP sidecar files.");
+    EXPECT_EQ(outcome->sidecarUnfitValues(), 0);
     for (int i = 0; i < images.size(); ++i)
         EXPECT_EQ(readFile(images[i].toLocalFile()), before[i]) << i;
     EXPECT_EQ(QDir(dir.path()).entryList({"*.xmp"}, QDir::Files, QDir::Name),
@@ -157,14 +162,16 @@ TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
            << QUrl::fromLocalFile(dir.filePath("A_013.jpg")); // not there
 
     MetadataQueue queue(MetadataQueue::WriteMethod::direct, true, 60.0);
-    const QString expected =
-        "Wrote 2 of 6 images. 4 were not written: Z_99.jpg (the file is not a valid JPEG), "
-        "A_011.jpg (read-only), A_012.jpg (a folder, not an image), A_013.jpg (the file does "
-        "not exist).";
+    const QList<NotWritten> expected{{dir.filePath("Z_99.jpg"), {Kind::notValidJpeg}},
+                                     {readOnly, {Kind::readOnly}},
+                                     {dir.filePath("A_012.jpg"), {Kind::folder}},
+                                     {dir.filePath("A_013.jpg"), {Kind::missing}}};
     const auto outcome = write(queue);
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->isComplete());
-    EXPECT_EQ(outcome->text(), expected);
+    EXPECT_EQ(outcome->written(),
+              (QStringList{dir.filePath("A_01.jpg"), dir.filePath("A_010.jpg")}));
+    EXPECT_EQ(outcome->notWritten(), expected);
     // The good images are written and leave the queue, and so do the folder and the missing
     // image, which no retry can help; the others wait for the timer.
     expectShotA(readBack(dir.filePath("A_01.jpg")));
@@ -181,9 +188,7 @@ TEST_F(WriteRoad, OneBadImageNeverBlocksTheRest)
     ASSERT_TRUE(*again);
     ASSERT_FALSE((*again)->isComplete());
     EXPECT_TRUE((*again)->written().isEmpty());
-    EXPECT_EQ((*again)->text(),
-              "Wrote 0 of 2 images. 2 were not written: Z_99.jpg (the file is not a valid JPEG), "
-              "A_011.jpg (read-only).");
+    EXPECT_EQ((*again)->notWritten(), expected.first(2));
     EXPECT_EQ(queue.count(), 2);
     EXPECT_EQ(readFile(readOnly), readOnlyBytes);
 }
@@ -200,11 +205,9 @@ TEST_F(WriteRoad, AStaleTemporaryFileKeepsItsImageQueued)
     const auto outcome = write(queue);
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->isComplete());
-    EXPECT_EQ(outcome->text(),
-              "Wrote 2 of 3 images. 1 was not written: A_010.jpg (exiftool's temporary file " +
-                  stale +
-                  " is in the way, left by a write that was stopped; it may be removed when no "
-                  "write is running).");
+    EXPECT_EQ(outcome->written().size(), 2);
+    EXPECT_EQ(outcome->notWritten(),
+              (QList<NotWritten>{{dir.filePath("A_010.jpg"), {Kind::temporaryFileInWay, stale}}}));
     expectShotA(readBack(dir.filePath("A_01.jpg")));
     EXPECT_FALSE(readBack(dir.filePath("A_010.jpg")).contains("XMP:Title"));
     ASSERT_EQ(queue.count(), 1);
@@ -234,9 +237,9 @@ TEST_F(WriteRoad, ABrokenImageInOneOfSeveralProcessesNeverHoldsBackTheOthers)
     EXPECT_EQ(log.printedCount(" -json="), 4);
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->isComplete());
-    EXPECT_EQ(outcome->text(),
-              "Wrote 31 of 32 images. 1 was not written: A_01_19.jpg (the file is not a valid "
-              "JPEG).");
+    EXPECT_EQ(outcome->written().size(), 31);
+    EXPECT_EQ(outcome->notWritten(),
+              (QList<NotWritten>{{dir.filePath("A_01_19.jpg"), {Kind::notValidJpeg}}}));
     // Every other image, in every process's share, is written and leaves the queue.
     for (const QUrl &url : std::as_const(images)) {
         if (url.fileName() == "A_01_19.jpg")
