@@ -1,5 +1,7 @@
 #include "exiftoolshares.h"
 
+#include "Platform/childprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace ExifBridge {
 
@@ -37,22 +40,38 @@ int availableCores()
 
 // What tells one file from another whatever path names it ("/shoot/A.jpg", "/shoot/./A.jpg",
 // a linked folder): its device and inode, or for a file not yet there (a sidecar) its resolved
-// folder and its name, letter case aside. `folders` keeps the folders resolved so far: a shoot's
-// sidecars sit in a few of them.
-QString fileIdentity(const QString &path, QHash<QString, QString> &folders)
+// folder and its name, letter case aside.
+struct FileIdentity
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    QString name; // for a file not yet there
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+size_t qHash(const FileIdentity &identity, size_t seed = 0)
+{
+    return qHashMulti(seed, identity.exists, identity.device, identity.inode, identity.name);
+}
+
+// `folders` keeps the folders resolved so far: a shoot's sidecars sit in a few of them.
+FileIdentity fileIdentity(const QString &path, QHash<QString, QString> &folders)
 {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+        return {true, quint64(st.st_dev), quint64(st.st_ino), {}};
     const QFileInfo info(path);
     const QString absolute = info.absolutePath();
     auto resolved = folders.constFind(absolute);
     if (resolved == folders.cend())
         resolved = folders.insert(absolute, info.absoluteDir().canonicalPath());
     const QString &folder = resolved.value();
-    return (folder.isEmpty() ? info.absoluteFilePath()
-                             : folder + QLatin1Char('/') + info.fileName())
-        .toCaseFolded();
+    return {
+        false, 0, 0,
+        (folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName())
+            .toCaseFolded()};
 }
 
 // The memory the system can still give without swapping, or none when it does not say.
@@ -139,13 +158,19 @@ QList<QList<qsizetype>> ExiftoolShares::split(const QStringList &files)
     const qsizetype shares = shareCount(count);
     if (shares < 2)
         return oneShare(count);
+    // Each file's identity asks the file system: a large set asks it from one thread a share.
+    std::vector<FileIdentity> identities(static_cast<size_t>(count));
+    Platform::parallelFor(shares, [&](qsizetype slice) {
+        QHash<QString, QString> folders;
+        for (qsizetype i = count * slice / shares; i < count * (slice + 1) / shares; ++i)
+            identities[size_t(i)] = fileIdentity(files[i], folders);
+    });
     QList<QList<qsizetype>> out(shares);
-    QHash<QString, qsizetype> shareOfFile;
+    QHash<FileIdentity, qsizetype> shareOfFile;
     shareOfFile.reserve(count);
-    QHash<QString, QString> folders;
     qsizetype current = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString key = fileIdentity(files[i], folders);
+        const FileIdentity &key = identities[size_t(i)];
         const auto known = shareOfFile.constFind(key);
         if (known != shareOfFile.cend()) {
             out[known.value()].append(i);
