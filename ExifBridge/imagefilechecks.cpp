@@ -1,5 +1,7 @@
 #include "imagefilechecks_p.h"
 
+#include "Platform/paths.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -38,15 +40,7 @@ bool isWriteProtected(const QByteArray &native, const struct statx &info)
 {
     if (!S_ISREG(info.stx_mode))
         return false;
-    mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
-    const uid_t uid = ::geteuid();
-    if (uid == info.stx_uid)
-        writeBits = S_IWUSR;
-    else if (uid != 0 && ::getegid() == info.stx_gid)
-        writeBits = S_IWGRP;
-    else if (uid != 0)
-        writeBits = S_IWOTH;
-    if ((info.stx_mode & writeBits) == 0)
+    if (Platform::lacksWriteBit(info.stx_mode, info.stx_uid, info.stx_gid))
         return true;
     constexpr quint64 protectingFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     if ((info.stx_attributes_mask & protectingFlags) == protectingFlags)

@@ -197,18 +197,7 @@ ImportFile MetadataBatchWriter::importFileFor(const QString &path, bool sidecar,
 
 MetadataManager::WriteOutcome MetadataBatchWriter::write(const ImportFile &importFile)
 {
-    if (importFile.sidecar) {
-        // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
-        const qsizetype unfit = detail::announceUnfitKeys(importFile.leftOutOfSidecars);
-        WriteOutcome outcome = detail::runImportFile(
-            m_exiftool, importFile, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
-            QStringLiteral("Finished writing XMP sidecar files."), m_verbose);
-        if (outcome)
-            outcome->setSidecarUnfitValues(unfit);
-        return outcome;
-    }
-    return detail::runImportFile(m_exiftool, importFile, {},
-                                 QStringLiteral("Finished writing images."), m_verbose);
+    return detail::runImportFile(m_exiftool, importFile, {}, m_verbose);
 }
 
 MetadataManager::WriteOutcome MetadataBatchWriter::writeMetadata(const QString &importFile)

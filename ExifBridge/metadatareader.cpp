@@ -449,13 +449,8 @@ QHash<QString, WriteReason> refusedImages(const LegacyIptc &legacy,
 std::expected<ImportFile, MetadataError> MetadataReader::makeImportFile(const QString &target,
                                                                         bool sidecar)
 {
-    const LegacyIptc legacy =
-        legacyIptcTexts(m_exiftool, sidecar ? QStringList() : iptcImagePaths(m_order, m_images));
-    ImportFile made{target,
-                    sidecar,
-                    writeTargets(sidecar, refusedImages(legacy, m_images)),
-                    {},
-                    sidecar ? sidecarLeftOut() : QStringList()};
+    const LegacyIptc legacy = legacyIptc(sidecar);
+    ImportFile made = importFileFor(target, sidecar, legacy);
 
     // A large set is written by several exiftool processes at once; each gets a file of its
     // own share, so that none parses the records of the others.
@@ -545,7 +540,6 @@ std::expected<ImportFile, MetadataError> MetadataReader::makeImportFile(const QS
     if (!split) {
         if (auto written = writeFile({parts.front().bytes}, target); !written)
             return std::unexpected(written.error());
-        made.shares = ImportFile::oneShare(target, made.targets.size());
         return made;
     }
     std::expected<void, MetadataError> whole;
@@ -568,6 +562,7 @@ std::expected<ImportFile, MetadataError> MetadataReader::makeImportFile(const QS
     }
     if (!whole)
         return std::unexpected(whole.error());
+    made.shares.clear();
     for (qsizetype share = 0; share < shares.size(); ++share)
         made.shares.append({shareImportFile(target, share + 1), shares[share]});
     return made;
@@ -628,39 +623,33 @@ QStringList MetadataReader::sidecarLeftOut() const
     return keys;
 }
 
-ImportFile MetadataReader::importFileFor(const QString &path, bool sidecar) const
+LegacyIptc MetadataReader::legacyIptc(bool sidecar) const
 {
-    const LegacyIptc legacy =
-        legacyIptcTexts(m_exiftool, sidecar ? QStringList() : iptcImagePaths(m_order, m_images));
+    return legacyIptcTexts(m_exiftool, sidecar ? QStringList() : iptcImagePaths(m_order, m_images));
+}
+
+ImportFile MetadataReader::importFileFor(const QString &path, bool sidecar,
+                                         const LegacyIptc &legacy) const
+{
     return {path, sidecar, writeTargets(sidecar, refusedImages(legacy, m_images)),
             ImportFile::oneShare(path, m_order.size()), sidecar ? sidecarLeftOut() : QStringList()};
 }
 
 MetadataManager::WriteOutcome MetadataReader::write(const ImportFile &importFile)
 {
-    if (importFile.sidecar) {
-        // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
-        const qsizetype unfit = announceUnfitKeys(importFile.leftOutOfSidecars);
-        WriteOutcome outcome = runImportFile(
-            m_exiftool, importFile, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
-            QStringLiteral("Finished writing XMP sidecar files."), m_verbose);
-        if (outcome)
-            outcome->setSidecarUnfitValues(unfit);
-        return outcome;
-    }
     return runImportFile(m_exiftool, importFile,
                          {QStringLiteral("-struct"), QStringLiteral("-ignoreMinorErrors")},
-                         QStringLiteral("Finished writing images."), m_verbose);
+                         m_verbose);
 }
 
 MetadataManager::WriteOutcome MetadataReader::writeMetadata(const QString &importFile)
 {
-    return write(importFileFor(importFile, false));
+    return write(importFileFor(importFile, false, legacyIptc(false)));
 }
 
 MetadataManager::WriteOutcome MetadataReader::writeSidecars(const QString &importFile)
 {
-    return write(importFileFor(importFile, true));
+    return write(importFileFor(importFile, true, legacyIptc(true)));
 }
 
 } // namespace ExifBridge

@@ -9,6 +9,10 @@
 
 namespace ExifBridge {
 
+namespace detail {
+struct LegacyIptc;
+}
+
 // The front end to exiftool for sets of images: reads their metadata into records, and
 // writes records into the images or into XMP sidecars through a JSON import file.
 // No lock: its owner calls it from one thread at a time.
@@ -65,9 +69,12 @@ private:
     QList<WriteTarget> writeTargets(bool sidecar, const QHash<QString, WriteReason> &refused) const;
     // The keys of the values a sidecar cannot hold, once per value.
     QStringList sidecarLeftOut() const;
-    // What a write of the import file at `path` needs, worked out from the loaded records, in
-    // one share.
-    ImportFile importFileFor(const QString &path, bool sidecar) const;
+    // The old IPTC texts of the images a direct write marks as UTF-8 (none for sidecars).
+    detail::LegacyIptc legacyIptc(bool sidecar) const;
+    // What a write of the import file at `path` needs, worked out from the loaded records and
+    // their old IPTC texts, in one share.
+    ImportFile importFileFor(const QString &path, bool sidecar,
+                             const detail::LegacyIptc &legacy) const;
 
     ExifTool m_exiftool;
     bool m_verbose = false;

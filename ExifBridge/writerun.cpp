@@ -1,6 +1,7 @@
 #include "writerun_p.h"
 
 #include "ExifBridge/imagefilechecks_p.h"
+#include "ExifBridge/tagtraits_p.h"
 #include "Platform/log.h"
 #include "Platform/text.h"
 
@@ -123,9 +124,13 @@ MetadataManager::WriteOutcome runShares(const ExifTool &exiftool, const QList<QS
     return report;
 }
 
-MetadataManager::WriteOutcome runImportFile(const ExifTool &exiftool, const ImportFile &importFile,
-                                            const QStringList &options, const QString &successText,
-                                            bool verbose)
+namespace {
+
+// One run per share of the import file, each given "-json=" with its share's file, then
+// `options`; the shares' own files go once their processes have run.
+MetadataManager::WriteOutcome runShared(const ExifTool &exiftool, const ImportFile &importFile,
+                                        const QStringList &options, const QString &successText,
+                                        bool verbose)
 {
     const QString json = QStringLiteral("-json=");
     const QList<WriteTarget> &targets = importFile.targets;
@@ -149,6 +154,25 @@ MetadataManager::WriteOutcome runImportFile(const ExifTool &exiftool, const Impo
     MetadataManager::WriteOutcome outcome = runShares(exiftool, shareOptions, shareTargets, targets,
                                                       importFile.sidecar, successText, verbose);
     importFile.removeShareFiles();
+    return outcome;
+}
+
+} // namespace
+
+MetadataManager::WriteOutcome runImportFile(const ExifTool &exiftool, const ImportFile &importFile,
+                                            const QStringList &directOptions, bool verbose)
+{
+    if (!importFile.sidecar) {
+        return runShared(exiftool, importFile, directOptions,
+                         QStringLiteral("Finished writing images."), verbose);
+    }
+    // exiftool leaves out, without a word, every tag a sidecar cannot hold; say so.
+    const qsizetype unfit = announceUnfitKeys(importFile.leftOutOfSidecars);
+    MetadataManager::WriteOutcome outcome =
+        runShared(exiftool, importFile, {QStringLiteral("-srcfile"), QStringLiteral("%d%f.xmp")},
+                  QStringLiteral("Finished writing XMP sidecar files."), verbose);
+    if (outcome)
+        outcome->setSidecarUnfitValues(unfit);
     return outcome;
 }
 

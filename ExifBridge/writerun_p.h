@@ -29,10 +29,11 @@ MetadataManager::WriteOutcome runShares(const ExifTool &exiftool, const QList<QS
                                         const QString &successText, bool verbose);
 
 // The write of an import file: one exiftool process per share, each given "-json=" with its
-// share's file, then `options`, then its images; one report over all of them, in the targets'
-// order. The shares' own files are removed once their processes have run.
+// share's file, then `directOptions` (a direct write) or the sidecar options, then its images;
+// one report over all of them, in the targets' order, with the front end's success text. A
+// sidecar write first says which tags a sidecar cannot hold, and counts them in the report.
+// The shares' own files are removed once their processes have run.
 MetadataManager::WriteOutcome runImportFile(const ExifTool &exiftool, const ImportFile &importFile,
-                                            const QStringList &options, const QString &successText,
-                                            bool verbose);
+                                            const QStringList &directOptions, bool verbose);
 
 } // namespace ExifBridge::detail

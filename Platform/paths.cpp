@@ -83,4 +83,17 @@ QString importFilePath()
     return privateDirectory() + QLatin1Char('/') + QLatin1String(importFileName);
 }
 
+bool lacksWriteBit(mode_t mode, uid_t owner, gid_t group)
+{
+    mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    const uid_t uid = ::geteuid();
+    if (uid == owner)
+        writeBits = S_IWUSR;
+    else if (uid != 0 && ::getegid() == group)
+        writeBits = S_IWGRP;
+    else if (uid != 0)
+        writeBits = S_IWOTH;
+    return (mode & writeBits) == 0;
+}
+
 } // namespace Platform

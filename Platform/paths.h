@@ -2,10 +2,18 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace Platform {
 
 // A regular file (links followed) that this process may execute.
 bool isExecutableFile(const QString &path);
+
+// True when a file of this mode, owner and group gives this process no write bit: by the bits
+// rather than access(2), so that a file its owner locked stays locked for an administrator too.
+// The owner's bit counts for its owner, the group's for a member, the others' for anyone else;
+// the superuser needs any of them.
+bool lacksWriteBit(mode_t mode, uid_t owner, gid_t group);
 
 // The exiftool every caller uses: an executable named "exiftool" beside the application
 // binary, then "/usr/local/bin/exiftool", then the first exiftool on PATH. When none is

@@ -1,12 +1,13 @@
 #include "document.h"
 
+#include "Platform/paths.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QUndoStack>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Shotwright {
 
@@ -187,17 +188,7 @@ bool Document::isLocked(const QString &path) const
     if (path.isEmpty() || ::stat(QFile::encodeName(contentsPath(path)).constData(), &st) != 0 ||
         !S_ISREG(st.st_mode))
         return false;
-    // By the bits rather than access(2), so that a document locked by its owner stays locked for
-    // an administrator too.
-    const uid_t uid = ::geteuid();
-    mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
-    if (uid == st.st_uid)
-        writeBits = S_IWUSR;
-    else if (uid != 0 && ::getegid() == st.st_gid)
-        writeBits = S_IWGRP;
-    else if (uid != 0)
-        writeBits = S_IWOTH;
-    return (st.st_mode & writeBits) == 0;
+    return Platform::lacksWriteBit(st.st_mode, st.st_uid, st.st_gid);
 }
 
 } // namespace Shotwright
